@@ -1,0 +1,24 @@
+# The two commands of the README. Everything else is CMake.
+JOBS ?= $(shell nproc)
+TEST_BUILD ?= build/test
+DEMO_BUILD ?= build/release
+
+export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
+export SDL_AUDIODRIVER ?= dummy
+
+.PHONY: test demo deps
+
+deps:
+	@bash scripts/deps.sh
+
+test: deps
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTESSEL_SANITIZE=ON -DTESSEL_WERROR=ON
+	cmake --build $(TEST_BUILD) -j$(JOBS)
+	cd $(TEST_BUILD) && xvfb-run -a ctest --output-on-failure -j$(JOBS) --timeout 300
+	bash scripts/fuzz-smoke.sh build/fuzz
+
+demo:
+	cmake -S . -B $(DEMO_BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(DEMO_BUILD) -j$(JOBS) --target tesselplay
+	$(DEMO_BUILD)/apps/tesselplay/tesselplay --demo

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each one briefly over its seeds.
+set -eu
+build=${1:-build/fuzz}
+seconds=${FUZZ_SECONDS:-20}
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "fuzz: clang++ not found, fuzz smoke run skipped"
+  exit 0
+fi
+jobs=$(nproc)
+CC=clang CXX=clang++ cmake -S . -B "$build" -DTESSEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$jobs" >/dev/null
+shared=${TESSEL_SHARED:-$(pwd)/../shared}
+status=0
+for target in "$build"/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus="$build/corpus/$name"
+  mkdir -p "$corpus"
+  seeds=()
+  [ -d "fuzz/seeds/$name" ] && seeds+=("fuzz/seeds/$name")
+  [ -d "$shared/bad-input" ] && seeds+=("$shared/bad-input")
+  [ -d "$shared/modules" ] && seeds+=("$shared/modules")
+  echo "fuzz: $name for ${seconds}s"
+  if ! ASAN_OPTIONS=detect_leaks=1 "$target" -max_total_time="$seconds" -rss_limit_mb=2048 \
+       -max_len=1048576 "$corpus" "${seeds[@]}" >"$build/$name.log" 2>&1; then
+    echo "fuzz: $name found a fault; see $build/$name.log" >&2
+    tail -n 40 "$build/$name.log" >&2
+    status=1
+  fi
+done
+exit $status
