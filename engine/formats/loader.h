@@ -1,0 +1,72 @@
+// What every module loader shares: the stream helpers, the instrument and pattern
+// builders, the cell emitter and the sample reader. Loaders reach memory and bytes
+// only through engine.hooks.
+#pragma once
+
+#include "tessel/engine.h"
+
+namespace tessel {
+
+// One entry per format: reads the module at the stream's current position into
+// the song model. Returns a result code.
+using ModuleLoader = int (*)(void* stream);
+
+int LoadMtm(void* stream);
+int LoadFar(void* stream);
+int LoadIt(void* stream);
+int LoadAm(void* stream);
+int LoadS3m(void* stream);
+int LoadPtm(void* stream);
+int LoadUlt(void* stream);
+int LoadXm(void* stream);
+int Load669(void* stream);
+int LoadStm(void* stream);
+int LoadMod(void* stream);
+
+// Little-endian and big-endian field readers over a byte buffer.
+inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t Le32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+// Reads up to `size` bytes; the bytes not read are zeroed. Returns the bytes read.
+uint32_t ReadBlock(void* buffer, uint32_t size, void* stream);
+// Seeks through the hooks; 0 on success.
+int SeekStream(void* stream, int32_t offset, int origin);
+uint32_t TellStream(void* stream);
+
+// Allocates an instrument record for `sampleCount` samples, zeroes it, writes
+// magic, size and slot, and places it in instrumentTable[slot]. Null when the
+// allocation fails (the loader returns ERR_NO_MEMORY).
+InstrumentRecord* NewInstrument(unsigned slot, unsigned sampleCount);
+
+// A pattern being built in a block of the largest size for its rows.
+struct PatternWriter {
+    uint8_t* block;
+    uint32_t used;
+    uint32_t capacity;
+    unsigned channelLimit;  // entries for channels at or above it are dropped
+};
+
+// Allocates the block and writes rows - 1. ERR_NO_PATTERN_MEMORY on failure.
+int BeginPattern(PatternWriter* writer, unsigned rows, unsigned channelLimit = 32);
+// The cell emitter. `volume` < 0 means no volume.
+void EmitCell(PatternWriter* writer, unsigned channel, unsigned effect, unsigned param,
+              unsigned instrument, unsigned note, int volume);
+void EndRow(PatternWriter* writer);
+// Shrinks the block to its length and stores it as pattern `number`.
+void FinishPattern(PatternWriter* writer, unsigned number);
+// Frees a pattern that is not finished (a loader bailing out).
+void DiscardPattern(PatternWriter* writer);
+
+// The highest channel that received an entry since the load began, or -1.
+int HighestChannel();
+
+// Reads and converts the data of a sample whose header fields are filled in;
+// the stream stands at the first byte of the data. ENGINE_OK or ERR_NO_SAMPLE_MEMORY.
+int ReadSampleData(SampleRecord* sample, void* stream);
+
+}  // namespace tessel

@@ -1,0 +1,458 @@
+// The Tessel Music System engine: the one public header.
+//
+// All engine state lives in one process-wide object, `engine` (EngineState).
+// Calls return small integer result codes; they never throw and never show
+// messages. Records that files store verbatim (instrument and sample records)
+// keep their exact little-endian byte layouts; everything else is laid out as
+// the compiler likes.
+//
+// Two threads share the state without locks: the application's thread makes the
+// calls, the output timer's thread renders. Fields that both touch are plain
+// integers accessed through the helpers in engine/core/atomics.h (std::atomic_ref),
+// so the records stay trivially copyable and can be zeroed as a whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tessel {
+
+// ---------------------------------------------------------------- result codes
+
+enum ResultCode : int {
+    ENGINE_OK = 0,
+    ERR_REFUSED = 1,
+    ERR_MUSIC_PLAYING = 2,
+    ERR_NO_SONG = 3,
+    ERR_BUSY = 5,
+    ERR_TOO_MANY_VOICES = 7,
+    ERR_NO_MEMORY = 9,
+    ERR_NO_PATTERN_MEMORY = 10,
+    ERR_NO_SAMPLE_MEMORY = 11,
+    ERR_DEVICE = 12,
+    ERR_NO_DRIVER = 14,
+    ERR_NO_FORMAT = 15,
+    ERR_BAD_ARGUMENT = 16,
+};
+
+// ---------------------------------------------------------------- flag constants
+
+// mixOptions
+constexpr uint8_t MIX_STEREO = 0x01;
+constexpr uint8_t MIX_16BIT = 0x02;
+constexpr uint8_t MIX_INTERPOLATE = 0x04;
+constexpr uint8_t MIX_UNSIGNED8 = 0x80;
+
+// mixerMode (MIX_STEREO, MIX_INTERPOLATE and MIX_UNSIGNED8 keep their bits)
+constexpr uint8_t MODE_WIDE_ACCUM = 0x02;
+constexpr uint8_t MODE_MMX = 0x40;
+
+// I/O mode bits of the load and save calls
+constexpr uint32_t IO_FILE = 0x01;
+constexpr uint32_t IO_MEMORY = 0x02;
+constexpr uint32_t SAMPLE_STREAM_BUFFER = 0x08;
+
+// songFlags
+constexpr uint8_t SONG_AMIGA_PERIODS = 0x01;
+constexpr uint8_t SONG_ROW_PATTERNS = 0x02;
+
+// Sample flags (SampleRecord::flags, VoiceRecord::sampleFlags)
+constexpr uint8_t SAMPLE_DELTA = 0x01;
+constexpr uint8_t SAMPLE_UNSIGNED = 0x02;
+constexpr uint8_t SAMPLE_16BIT = 0x04;
+constexpr uint8_t SAMPLE_LOOP = 0x08;
+constexpr uint8_t SAMPLE_PINGPONG = 0x10;
+constexpr uint8_t SAMPLE_PANNED = 0x20;
+constexpr uint8_t SAMPLE_STEREO = 0x40;
+constexpr uint8_t SAMPLE_MODULE = 0x80;  // set by most module loaders; nothing tests it
+
+// Load flags (SampleRecord::loadFlags)
+constexpr uint8_t LOAD_STREAM_BUFFER = 0x01;
+constexpr uint8_t LOAD_CONVERTED = 0x80;
+
+// Notes, instruments and owners
+constexpr uint8_t KEY_OFF = 0x7F;           // voice note: none or keyed off
+constexpr uint8_t NOTE_KEY_OFF = 128;       // pattern note byte: key off
+constexpr uint8_t NO_INSTRUMENT = 0x80;     // voice instrument: none
+constexpr uint8_t PAN_SURROUND = 0x80;
+constexpr uint8_t CHANNEL_PAN_OFF = 160;    // channelPan: surround or disabled in the source
+constexpr uint32_t OWNER_MUSIC = 0;
+constexpr uint32_t OWNER_PROTECTED = 0xFFFFFFFEu;
+constexpr uint32_t OWNER_STREAMED = 0xFFFFFFFFu;
+constexpr uint32_t RATE_DEFAULT = 0xFFFFFFFFu;  // "the sample's C5 speed"
+constexpr uint8_t VALUE_DEFAULT = 255;          // volume or pan: "the sample's own"
+
+// Output driver kinds
+constexpr uint32_t DRIVER_ANY = 0;
+constexpr uint32_t DRIVER_DIRECTSOUND = 12;
+constexpr uint32_t DRIVER_WAVEOUT = 13;
+constexpr uint32_t DRIVER_NONE = 14;
+
+// Internal effect numbers every loader translates into.
+enum EffectCommand : uint8_t {
+    Arpeggio = 0,
+    PortamentoUp = 1,
+    PortamentoDown = 2,
+    TonePortamento = 3,
+    Vibrato = 4,
+    TonePortamentoVolumeSlide = 5,
+    VibratoVolumeSlide = 6,
+    Tremolo = 7,
+    SetPanning = 8,
+    SampleOffset = 9,
+    VolumeSlide = 10,
+    PositionJump = 11,
+    SetVolume = 12,
+    PatternBreak = 13,
+    Extended = 14,
+    SetSpeedTempo = 15,
+};
+
+// Sub-commands of Extended, in the parameter's high nibble.
+enum ExtendedCommand : uint8_t {
+    FinePortamentoUp = 1,
+    FinePortamentoDown = 2,
+    GlissandoControl = 3,
+    VibratoWaveform = 4,
+    SetFinetune = 5,
+    PatternLoop = 6,
+    TremoloWaveform = 7,
+    SetPanningCoarse = 8,
+    Retrigger = 9,
+    FineVolumeUp = 10,
+    FineVolumeDown = 11,
+    NoteCut = 12,
+    NoteDelay = 13,
+    PatternDelay = 14,
+};
+
+// ---------------------------------------------------------------- stream hooks
+
+struct StreamHooks {
+    void* (*allocate)(uint32_t size);
+    void* (*resize)(void* block, uint32_t size);
+    void (*release)(void* block);
+    int (*seek)(void* stream, int32_t offset, int origin);  // 0 start, 1 current, 2 end
+    uint32_t (*read)(void* buffer, uint32_t size, uint32_t count, void* stream);
+    uint32_t (*write)(const void* buffer, uint32_t size, uint32_t count, void* stream);
+    uint32_t (*tell)(void* stream);
+};
+
+// The memory set's one stream. `length` bounds the block: reads and writes past
+// it are short, never outside the block.
+struct MemoryStream {
+    uint8_t* base;
+    uint8_t* current;
+    uint32_t length;
+};
+
+// ---------------------------------------------------------------- song model
+
+#pragma pack(push, 1)
+
+// 64 bytes. Offsets 56..63 hold the data pointer in memory; files store 0 there.
+struct SampleRecord {
+    char magic[4];          // "SAMP" once complete
+    uint32_t chunkSize;     // 56
+    char name[28];
+    uint8_t defaultPan;     // 0..64, used with SAMPLE_PANNED
+    uint8_t defaultVolume;  // 0..64
+    uint8_t flags;          // SAMPLE_*
+    uint8_t loadFlags;      // LOAD_*
+    uint32_t length;        // values
+    uint32_t loopStart;
+    uint32_t loopEnd;       // exclusive
+    uint32_t c5Speed;       // Hz at note index 60
+    void* data;             // null for length 0
+};
+
+struct EnvelopePoint {
+    uint16_t tick;
+    uint8_t value;
+};
+
+// 230 bytes followed by sampleCount sample records (InstrumentSample below).
+struct InstrumentRecord {
+    char magic[4];             // "INST"
+    uint32_t recordSize;       // 222 + 64 * sampleCount
+    uint8_t formatByte;        // carried by the engine's own format only
+    uint8_t slot;
+    char name[28];
+    uint8_t sampleCount;
+    uint8_t sampleMap[120];
+    uint8_t vibratoWaveform;
+    uint8_t vibratoSweep;
+    uint8_t vibratoDepth;
+    uint8_t vibratoRate;
+    uint8_t envelopeFlags;     // low nibble volume, high nibble pan: 1 on, 2 sustain, 4 loop
+    uint8_t envelopeLast;
+    uint8_t envelopeSustain;
+    uint8_t envelopeLoopStart;
+    uint8_t envelopeLoopEnd;
+    EnvelopePoint volumeEnvelope[10];
+    EnvelopePoint panEnvelope[10];
+    uint16_t fadeout;
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(SampleRecord) == 64, "sample record is 64 bytes");
+static_assert(offsetof(SampleRecord, length) == 40 && offsetof(SampleRecord, data) == 56,
+              "sample record layout");
+static_assert(sizeof(InstrumentRecord) == 230, "instrument record header is 230 bytes");
+static_assert(offsetof(InstrumentRecord, envelopeFlags) == 163 &&
+                  offsetof(InstrumentRecord, volumeEnvelope) == 168 &&
+                  offsetof(InstrumentRecord, fadeout) == 228,
+              "instrument record layout");
+
+constexpr uint32_t INSTRUMENT_HEADER_SIZE = 230;
+constexpr uint32_t SAMPLE_RECORD_SIZE = 64;
+
+inline SampleRecord* InstrumentSample(InstrumentRecord* instrument, unsigned index)
+{
+    return reinterpret_cast<SampleRecord*>(reinterpret_cast<uint8_t*>(instrument) +
+                                           INSTRUMENT_HEADER_SIZE) + index;
+}
+
+struct SongHeader {
+    char songExtraText[32];
+    char songName[32];
+    uint8_t lastOrder;
+    uint8_t globalVolume;      // also the live music volume (faded per tick)
+    uint8_t channelCount;      // 0 = no song
+    uint8_t channelPan[64];
+    uint8_t initialSpeed;
+    uint8_t initialTempo;
+    uint8_t songFlags;
+    uint16_t minPeriod;
+    uint16_t maxPeriod;
+    uint8_t orderList[256];    // 254 skip, 255 end
+    uint8_t* patternTable[256];
+    InstrumentRecord* instrumentTable[128];
+};
+
+// Largest row-packed pattern: 1 + rows * 193 bytes.
+constexpr uint32_t PatternBlockMaxSize(uint32_t rows) { return 1 + rows * 193; }
+
+// ---------------------------------------------------------------- player
+
+struct PlayerState {
+    const uint8_t* readPosition;
+    uint16_t eventTicks;
+    uint8_t currentRow;
+    uint8_t rowEndMask;
+    uint8_t tempo;
+    uint8_t speed;
+    uint8_t currentOrder;
+    uint8_t patternDelay;
+    uint8_t lastRow;
+    uint8_t tickCountdown;
+    uint8_t nextStartRow;
+};
+
+// ---------------------------------------------------------------- voices
+
+// Positions are value indices relative to `data` (the first value of the sample
+// data the voice plays), so nothing depends on 32-bit addresses.
+struct VoiceRecord {
+    SampleRecord* sample;
+    const void* data;
+    uint32_t sampleStart;
+    uint32_t loopStart;
+    uint32_t sampleEnd;
+    uint32_t position;
+    uint16_t positionFraction;
+    uint16_t stepFraction;
+    uint8_t stepInteger;
+    uint8_t pan;
+    uint8_t volume;
+    uint8_t baseVolume;
+    uint16_t period;
+    uint16_t basePeriod;
+    uint32_t c4Speed;
+    uint8_t sampleFlags;
+    uint8_t instrument;
+    uint8_t sampleIndex;
+    uint8_t effectCommand;
+    uint8_t effectParam;
+    uint8_t vibratoPosition;
+    uint8_t vibratoParams;
+    uint8_t vibratoWaveform;
+    uint8_t vibratoResetMask;
+    uint8_t tremoloPosition;
+    uint8_t tremoloParams;
+    uint8_t tremoloWaveform;
+    uint8_t tremoloResetMask;
+    uint8_t portaSpeed;
+    uint16_t portaTarget;
+    uint8_t offsetMemory;
+    uint8_t groupVolume;
+    uint8_t loopRow;
+    int8_t loopCount;
+    uint8_t note;
+    uint8_t active;      // 0xFF playing; published last on a start
+    uint8_t enabled;     // 0xFF audible
+    uint8_t restarted;
+    uint16_t volumeEnvelope;
+    uint16_t volumeEnvelopeSlope;
+    uint16_t volumeEnvelopeTick;
+    uint8_t volumeEnvelopePoint;
+    uint8_t panEnvelopePoint;
+    uint16_t panEnvelopeTick;
+    uint16_t panEnvelopeSlope;
+    uint16_t panEnvelope;
+    uint16_t fadeVolume;
+    uint32_t ownerStamp;
+};
+
+constexpr int VOICE_COUNT = 64;
+
+// ---------------------------------------------------------------- mixer, echo, output
+
+struct MixerState {
+    uint16_t chunkFrames;
+    uint16_t framesLeft;
+    uint8_t* mixPointer;
+    uint8_t* writePointer;
+};
+
+// The caller's echo configuration: sixteen 32-bit fields.
+struct EchoParams {
+    uint32_t unused0;
+    uint32_t unused1;
+    uint32_t feedback;  // percent
+    uint32_t cutoff;    // Hz, limited to mixRate / 2 by SetEcho
+    uint32_t taps[6][2];  // delay ms, gain percent
+};
+
+struct PcmFormat {
+    uint16_t formatTag;  // 1 = PCM
+    uint16_t channels;
+    uint32_t samplesPerSec;
+    uint32_t avgBytesPerSec;
+    uint16_t blockAlign;
+    uint16_t bitsPerSample;
+    uint16_t extraSize;
+};
+
+struct OutputState {
+    PcmFormat outputFormat;
+    uint32_t outputLatency;
+    uint32_t bufferLength;
+    uint32_t musicCursor;
+    uint32_t effectsCursor;
+    uint32_t waveBusy;
+    uint32_t soundBusy;
+};
+
+// ---------------------------------------------------------------- engine state
+
+// Called by the engine on the timer thread: a streamed voice wants a buffer half
+// refilled (voice, address, byte count), or an event block ended (null, null, 0).
+using StreamCallback = void* (*)(VoiceRecord* voice, void* buffer, uint32_t bytes);
+
+constexpr uint32_t TABLE_BUFFER_SIZE = 157696;
+constexpr uint32_t MIX_BUFFER_SIZE = 32768;
+constexpr uint32_t MIX_ROUTINE_AREA_SIZE = 8192;
+constexpr uint32_t ECHO_ROUTINE_AREA_SIZE = 8192;
+constexpr uint32_t RING_BUFFER_SIZE = 192000;
+
+struct EngineState {
+    // status and options
+    uint8_t outputRunning;
+    uint8_t mmxPresent;
+    uint32_t mixRate;
+    uint8_t mixOptions;
+    uint8_t mixerMode;
+    uint8_t effectVoiceCount;
+    uint32_t tickStamp;
+    uint8_t musicSynced;
+
+    // timing
+    uint16_t samplesPerTick;
+    uint16_t samplesToTick;
+
+    // volume fades (globalVolume is in the song header)
+    int8_t musicVolumeStep;
+    uint8_t musicVolumeTarget;
+    uint8_t effectsVolume;
+    int8_t effectsVolumeStep;
+    uint8_t effectsVolumeTarget;
+
+    // callbacks and texts
+    StreamCallback streamCallback;
+    StreamHooks hooks;
+    MemoryStream memoryStream;
+    const char* versionBanner;
+    const char* driverName;
+
+    // work buffers
+    uint8_t* tables;
+    uint8_t* mixBuffer;
+    uint8_t* mixRoutineArea;
+    uint8_t* echoRoutineArea;
+    uint8_t* ringBuffer;
+
+    // song and player
+    SongHeader song;
+    PlayerState player;
+    uint8_t playing;
+    uint8_t repeatSong;
+
+    MixerState mixer;
+    OutputState output;
+
+    VoiceRecord voices[VOICE_COUNT];
+};
+
+extern EngineState engine;
+
+// ---------------------------------------------------------------- engine state and control
+
+int InitEngine();
+int ResetEngineState();
+int ShutdownEngine();
+int SetMixingRate(uint32_t rate);
+int SetEffectVoiceCount(uint32_t count);
+int StartMusic();
+int StopMusic();
+int SetMusicControl(uint32_t kind, uint32_t value);
+int ResetSong();
+int SetMusicVolume(uint32_t target, uint32_t step);
+int SetEffectsVolume(uint32_t target, uint32_t step);
+int SetStreamCallback(StreamCallback callback);
+int GetVersionInfo(const char** bannerOut, const char** driverOut);
+
+// ---------------------------------------------------------------- loading and saving
+
+// `stream` is an open FILE* (IO_FILE), or the address of a file image in memory
+// (IO_MEMORY) of `memoryLength` bytes.
+int LoadModule(void* stream, uint32_t flags, uint32_t memoryLength = 0);
+SampleRecord* LoadSampleFile(void* stream, uint32_t flags, uint32_t memoryLength = 0);
+int ReleaseSong();
+
+// ---------------------------------------------------------------- pitch
+
+uint16_t NoteToPeriod(VoiceRecord* voice, unsigned note);
+void UpdateStep(VoiceRecord* voice, uint32_t period);
+
+// ---------------------------------------------------------------- sequencer
+
+// One tick: called by the mixer whenever samplesToTick runs out.
+void SequencerTick();
+
+// ---------------------------------------------------------------- sound effects
+
+// ---------------------------------------------------------------- mixer and echo
+
+// The two render passes over the ring buffer (timer thread only).
+int RenderMusic(uint8_t* destination, uint32_t frames);
+int RenderEffects(uint8_t* destination, uint32_t frames);
+// Fixes the mode, the routine family and the tables; used by the drivers and by
+// offline rendering.
+int StartMixer(void* window, uint32_t options, uint32_t latency);
+int StopMixer();
+
+// ---------------------------------------------------------------- output drivers and CD audio
+
+}  // namespace tessel
