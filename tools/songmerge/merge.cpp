@@ -9,10 +9,6 @@ namespace tessel::songmerge {
 
 namespace {
 
-bool HasSample(const SongImage* song, int i) {
-    return GetLe32(song->instruments[i] + INS_LENGTH) != 0 && song->sampleData[i] != nullptr;
-}
-
 bool SameSample(const SongImage* a, int i, const SongImage* b, int j) {
     const uint8_t* x = a->instruments[i];
     const uint8_t* y = b->instruments[j];
@@ -34,7 +30,7 @@ bool PoolInstruments(MergeRun* run, int s, FILE* out) {
 
     const int count = GetLe16(song->header + HDR_INSTRUMENT_COUNT);
     for (int k = 0; k < count && k < kMaxInstruments; ++k) {
-        if (!HasSample(song, k)) continue;
+        if (!HasSampleData(song, k)) continue;
         int twin = -1;
         for (int j = 0; j < run->instrumentCount && twin < 0; ++j)
             if (SameSample(song, k, merged, j)) twin = j;

@@ -32,10 +32,6 @@ uint64_t AlignToParagraph(OutBuffer* out) {
     return out->size / 16;
 }
 
-bool HasSampleData(const SongImage* song, int i) {
-    return GetLe32(song->instruments[i] + INS_LENGTH) != 0 && song->sampleData[i] != nullptr;
-}
-
 bool PatternUsed(SongImage* song, int p) {
     for (int c = 0; c < kChannels; ++c)
         for (int r = 0; r < kRows; ++r) {

@@ -12,6 +12,10 @@ uint64_t SampleDataSize(const uint8_t* instrument) {
     return size;
 }
 
+bool HasSampleData(const SongImage* song, int instrument) {
+    return GetLe32(song->instruments[instrument] + INS_LENGTH) != 0 && song->sampleData[instrument] != nullptr;
+}
+
 uint32_t GetSamplePosition(const uint8_t* instrument) {
     return (static_cast<uint32_t>(instrument[INS_SAMPLE_POSITION]) << 16) |
            GetLe16(instrument + INS_SAMPLE_POSITION + 1);

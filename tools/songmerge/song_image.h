@@ -101,6 +101,9 @@ inline uint8_t* PatternCell(SongImage* song, int pattern, int channel, int row) 
 // Bytes of sample data an instrument header announces (64-bit, so no length overflows).
 uint64_t SampleDataSize(const uint8_t* instrument);
 
+// True when the instrument announces sample data and the image holds it.
+bool HasSampleData(const SongImage* song, int instrument);
+
 // Paragraph number (offset / 16) of an instrument's sample data.
 uint32_t GetSamplePosition(const uint8_t* instrument);
 void SetSamplePosition(uint8_t* instrument, uint32_t paragraph);
