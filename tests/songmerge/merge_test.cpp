@@ -166,7 +166,7 @@ TEST(SongMerge, UsageAndBanner) {
 struct ArgumentCase {
     std::vector<std::string> args;  // "IN" stands for a good input file, "OUT=" gets the output path
     int code;
-    const char* message;  // the last message printed
+    std::string message;  // the last message printed
 };
 
 const ArgumentCase kArguments[] = {
@@ -180,6 +180,9 @@ const ArgumentCase kArguments[] = {
     {{"/BLANKORDERS=99999999999999999999", "IN"},
      1,
      "songmerge:  Blank orders must be 0 to 253:  /BLANKORDERS=99999999999999999999"},
+    {{"/OUT=" + std::string(256, 'n'), "IN"},
+     1,
+     "songmerge:  Output file name longer than 255 characters:  " + std::string(256, 'n')},
     {{"IN", "nowhere.s3m"}, 1, "songmerge:  Failed loading song file:  nowhere.s3m"},
     {{"-V", "/Verbose", "IN", "IN"}, 0, "songmerge:  Completed ok"},
     {{"-out=", "-blankorders=+2x", "/blankpatterns= 1", "/v", "-nosizelimit", "IN"}, 0, "songmerge:  Completed ok"},
