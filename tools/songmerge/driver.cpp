@@ -66,8 +66,6 @@ void PrintBanner(FILE* out) {
     fputc('\n', out);
 }
 
-bool StartsWithNoCase(const char* text, const char* prefix) { return strncasecmp(text, prefix, strlen(prefix)) == 0; }
-
 // Blanks, a sign, then decimal digits up to the first other character; no digits
 // give 0. Saturates instead of overflowing, so a huge value stays out of range.
 long ParseNumber(const char* text) {
@@ -91,40 +89,75 @@ bool ParseCount(const char* argument, const char* value, const char* what, int* 
     return true;
 }
 
-bool IsOptionWord(const char* option) {
-    return strcasecmp(option, "V") == 0 || strcasecmp(option, "VERBOSE") == 0 ||
-           strcasecmp(option, "NOSIZELIMIT") == 0 || StartsWithNoCase(option, "OUT=") ||
-           StartsWithNoCase(option, "BLANKORDERS=") || StartsWithNoCase(option, "BLANKPATTERNS=");
+// Each option sets its field from the text after its word; false after a message.
+using OptionSetter = bool (*)(const char* argument, const char* value, Options* options, FILE* out);
+
+bool SetVerbose(const char*, const char*, Options* options, FILE*) {
+    options->verbose = true;
+    return true;
+}
+
+bool SetNoSizeLimit(const char*, const char*, Options* options, FILE*) {
+    options->noSizeLimit = true;
+    return true;
+}
+
+bool SetOutputName(const char*, const char* value, Options* options, FILE* out) {
+    if (strlen(value) >= kNameSize) {
+        PrintMessage(out, "Output file name longer than 255 characters", value);
+        return false;
+    }
+    strcpy(options->outputName, value);
+    return true;
+}
+
+bool SetBlankOrders(const char* argument, const char* value, Options* options, FILE* out) {
+    return ParseCount(argument, value, "Blank orders must be 0 to 253", &options->blankOrders, out);
+}
+
+bool SetBlankPatterns(const char* argument, const char* value, Options* options, FILE* out) {
+    return ParseCount(argument, value, "Blank patterns must be 0 to 253", &options->blankPatterns, out);
+}
+
+struct OptionRule {
+    const char* word;
+    bool takesValue;  // the word is a prefix ending in '=' and the rest is the value
+    OptionSetter set;
+};
+
+const OptionRule kOptionRules[] = {
+    {"V", false, SetVerbose},
+    {"VERBOSE", false, SetVerbose},
+    {"NOSIZELIMIT", false, SetNoSizeLimit},
+    {"OUT=", true, SetOutputName},
+    {"BLANKORDERS=", true, SetBlankOrders},
+    {"BLANKPATTERNS=", true, SetBlankPatterns},
+};
+
+// Matched without regard to case: whole words, or prefixes on their full length.
+const OptionRule* FindOption(const char* option) {
+    for (const OptionRule& rule : kOptionRules) {
+        const bool match = rule.takesValue ? strncasecmp(option, rule.word, strlen(rule.word)) == 0
+                                           : strcasecmp(option, rule.word) == 0;
+        if (match) return &rule;
+    }
+    return nullptr;
 }
 
 // '-' always starts an option. '/' does only when an option word follows, because
 // here it also starts every absolute path.
 bool IsOption(const char* argument) {
-    return argument[0] == '-' || (argument[0] == '/' && IsOptionWord(argument + 1));
+    return argument[0] == '-' || (argument[0] == '/' && FindOption(argument + 1));
 }
 
 bool ParseOption(const char* argument, Options* options, FILE* out) {
-    const char* option = argument + 1;
-    if (strcasecmp(option, "V") == 0 || strcasecmp(option, "VERBOSE") == 0) {
-        options->verbose = true;
-    } else if (strcasecmp(option, "NOSIZELIMIT") == 0) {
-        options->noSizeLimit = true;
-    } else if (StartsWithNoCase(option, "OUT=")) {
-        const char* name = option + 4;
-        if (strlen(name) >= kNameSize) {
-            PrintMessage(out, "Output file name longer than 255 characters", name);
-            return false;
-        }
-        strcpy(options->outputName, name);
-    } else if (StartsWithNoCase(option, "BLANKORDERS=")) {
-        return ParseCount(argument, option + 12, "Blank orders must be 0 to 253", &options->blankOrders, out);
-    } else if (StartsWithNoCase(option, "BLANKPATTERNS=")) {
-        return ParseCount(argument, option + 14, "Blank patterns must be 0 to 253", &options->blankPatterns, out);
-    } else {
+    const OptionRule* rule = FindOption(argument + 1);
+    if (!rule) {
         PrintMessage(out, "Unrecognized option", argument);
         return false;
     }
-    return true;
+    const char* value = argument + 1 + (rule->takesValue ? strlen(rule->word) : 0);
+    return rule->set(argument, value, options, out);
 }
 
 bool ParseArguments(int argc, const char* const* argv, Options* options, FILE* out) {
