@@ -35,7 +35,7 @@ protected:
         return std::vector<uint8_t>(data, data + count);
     }
 
-    SampleRecord sample = {};
+    alignas(8) SampleRecord sample = {};
     std::vector<uint8_t> file;
 };
 
