@@ -81,6 +81,9 @@ inline int16_t Saturate16(int64_t value)
 
 void BuildMixTables(bool unsigned8);
 
+// The left and right volumes and the routine flags of a voice's next piece.
+void PieceVolumes(const VoiceRecord& voice, MixPiece& piece);
+
 // Mixes `frames` frames of one voice into the accumulators and advances it
 // through its sample, its loop or its end.
 void MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames);

@@ -18,6 +18,8 @@ constexpr uint32_t SEND_BUFFER_OFFSET = MIX_BUFFER_SIZE / 2;
 inline unsigned HighByte(uint16_t value) { return value >> 8; }
 inline unsigned Row(unsigned value) { return std::min(value, 64u); }
 
+}  // namespace
+
 // Volumes and flags of one piece: the group volume, the envelope and the fade
 // scale the voice's volume; the pan envelope moves the pan by at most the
 // distance to the nearer edge.
@@ -42,6 +44,8 @@ void PieceVolumes(const VoiceRecord& voice, MixPiece& piece)
     piece.interpolate = (engine.mixerMode & MIX_INTERPOLATE) && voice.stepInteger == 0 &&
                         HighByte(voice.stepFraction) <= 181;
 }
+
+namespace {
 
 // Puts a position that reached the sample end back into the loop, or ends the voice.
 void WrapPosition(VoiceRecord& voice)
