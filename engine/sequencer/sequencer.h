@@ -2,6 +2,7 @@
 // sample start, the effect and envelope passes.
 #pragma once
 
+#include "sequencer/pitch.h"
 #include "tessel/engine.h"
 
 namespace tessel {
@@ -62,11 +63,5 @@ inline void ClearEffect(VoiceRecord* voice)
     voice->effectCommand = 0;
     voice->effectParam = 0;
 }
-
-// ---- constant tables of the pitch code
-
-extern const uint16_t semitoneRatio[16];
-extern const uint16_t finetuneRatio[16];
-extern const int16_t vibratoWaveforms[3][64];
 
 }  // namespace tessel
