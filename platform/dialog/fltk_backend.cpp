@@ -171,29 +171,6 @@ bool DroppedPath(std::string line, std::string* path)
     return true;
 }
 
-void PostDrop(Dialog* dialog, const char* text)
-{
-    std::vector<std::string> paths;
-    std::string all = text ? text : "";
-    size_t start = 0;
-    while (start <= all.size()) {
-        size_t end = all.find('\n', start);
-        if (end == std::string::npos)
-            end = all.size();
-        std::string path;
-        if (DroppedPath(all.substr(start, end - start), &path))
-            paths.push_back(path);
-        start = end + 1;
-    }
-    if (paths.empty())
-        return;
-    std::vector<const char*> pointers;
-    for (const std::string& p : paths)
-        pointers.push_back(p.c_str());
-    DropList* drop = NewDropList(pointers.data(), static_cast<int>(pointers.size()));
-    PostDialogMessage(dialog, WM_DROPFILES, reinterpret_cast<uintptr_t>(drop), 0);
-}
-
 int DialogWindow::handle(int event)
 {
     switch (event) {
@@ -205,7 +182,8 @@ int DialogWindow::handle(int event)
     case FL_PASTE:
         if (!acceptsFiles)
             break;
-        PostDrop(dialog, Fl::event_text());
+        if (DropList* drop = DropListFromUriList(Fl::event_text()))
+            PostDialogMessage(dialog, WM_DROPFILES, reinterpret_cast<uintptr_t>(drop), 0);
         return 1;
     case FL_KEYBOARD:
         if (Fl::event_length() == 1 && std::isprint(static_cast<unsigned char>(Fl::event_text()[0]))) {
@@ -482,6 +460,28 @@ bool FltkControlBounds(Dialog* dialog, int id, PixelBounds* bounds)
     *bounds = {id == CONTROL_NO_ID ? 0 : widget->x(), id == CONTROL_NO_ID ? 0 : widget->y(),
                widget->w(), widget->h()};
     return true;
+}
+
+DropList* DropListFromUriList(const char* text)
+{
+    std::vector<std::string> paths;
+    std::string all = text ? text : "";
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find('\n', start);
+        if (end == std::string::npos)
+            end = all.size();
+        std::string path;
+        if (DroppedPath(all.substr(start, end - start), &path))
+            paths.push_back(path);
+        start = end + 1;
+    }
+    if (paths.empty())
+        return nullptr;
+    std::vector<const char*> pointers;
+    for (const std::string& p : paths)
+        pointers.push_back(p.c_str());
+    return NewDropList(pointers.data(), static_cast<int>(pointers.size()));
 }
 
 std::string FltkPattern(const char* patterns)

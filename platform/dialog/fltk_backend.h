@@ -20,6 +20,10 @@ struct PixelBounds {
 // on screen, in pixels relative to the window; false for an unknown id.
 bool FltkControlBounds(Dialog* dialog, int id, PixelBounds* bounds);
 
+// The files of a drop as a file manager sends them: one file URI or absolute
+// path a line, percent escapes decoded; null when none is a local file.
+DropList* DropListFromUriList(const char* text);
+
 // The pattern list "*.MOD;*.NST" as one FLTK pattern matching without regard
 // to case ("*.*" matches every file).
 std::string FltkPattern(const char* patterns);
