@@ -1,5 +1,6 @@
-// Declarations of engine calls whose branches have not landed yet; removed at
-// the merge, when the engine's header declares them.
+// Declarations of engine calls whose branches have not landed yet (defined by
+// pending_output.cpp and pending_effects.cpp); removed with them at the merge,
+// when the engine's header declares the calls.
 #pragma once
 
 #include "tessel/engine.h"

@@ -255,7 +255,8 @@ Fl_Widget* MakeWidget(FltkDialog* data, const ControlTemplate& t, int x, int y, 
     }
     default: {
         Fl_Box* box = new Fl_Box(x, y, w, h);
-        box->align(FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_CLIP |
+        // Not clipped: the template font's metrics differ a little from ours.
+        box->align(FL_ALIGN_INSIDE | FL_ALIGN_WRAP |
                    ((t.style & STYLE_CENTER) ? FL_ALIGN_TOP : FL_ALIGN_TOP_LEFT));
         return box;
     }

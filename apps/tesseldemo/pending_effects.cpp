@@ -1,6 +1,5 @@
-// Stands in for the output drivers and the sound-effect calls of other
-// branches until they land: links only. Every call refuses (no driver, no
-// voice, nothing saved), so nothing here makes a feature look done.
+// Stands in for the sound-effect calls and the AM and AS writers until that
+// branch lands: links only. Every call refuses: no voice, nothing saved.
 #include "pending_engine.h"
 
 namespace tessel {
@@ -13,9 +12,5 @@ int StopEffect(VoiceRecord*) { return ERR_BAD_ARGUMENT; }
 uint32_t SaveModule(void*, uint32_t, uint32_t) { return 0; }
 uint32_t SaveSampleFile(SampleRecord*, void*, uint32_t, uint32_t) { return 0; }
 int FreeSampleFile(SampleRecord*) { return ERR_BAD_ARGUMENT; }
-int ProbeOutputDriver(uint32_t, uint32_t) { return ERR_NO_DRIVER; }
-int OpenOutput(void*, uint32_t, uint32_t) { return ERR_NO_DRIVER; }
-int CloseOutput() { return ENGINE_OK; }
-int PlayCdTrack(uint32_t) { return ERR_NO_DRIVER; }
 
 }  // namespace tessel
