@@ -35,20 +35,20 @@ uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frame
 
     // Per frame a pair of values and a pair of weights for the multiply-add:
     // (s0, s1) . ((255 - f) * 128, f * 128), or (s0, 0) . (32767, 0).
-    auto fillPair = [&](int16_t* values, int16_t* weights) {
+    struct Pair {
+        int16_t first, second, firstWeight, secondWeight;
+    };
+    auto nextPair = [&]() {
         const auto index = static_cast<uint32_t>(at >> 8);
         const auto fraction = static_cast<int>(at & 0xFF);
-        values[0] = WordAt<SixteenBit>(piece.data, index);
-        if constexpr (Interpolate) {
-            values[1] = WordAt<SixteenBit>(piece.data, index + 1);
-            weights[0] = static_cast<int16_t>((255 - fraction) * 128);
-            weights[1] = static_cast<int16_t>(fraction * 128);
-        } else {
-            values[1] = 0;
-            weights[0] = 32767;
-            weights[1] = 0;
-        }
         at += step;
+        Pair pair{WordAt<SixteenBit>(piece.data, index), 0, 32767, 0};
+        if constexpr (Interpolate) {
+            pair.second = WordAt<SixteenBit>(piece.data, index + 1);
+            pair.firstWeight = static_cast<int16_t>((255 - fraction) * 128);
+            pair.secondWeight = static_cast<int16_t>(fraction * 128);
+        }
+        return pair;
     };
 
     auto* out = reinterpret_cast<int16_t*>(accumulators);
@@ -56,12 +56,12 @@ uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frame
                                         gainLeft, gainRight, gainLeft);
     uint32_t done = 0;
     for (; done + 4 <= frames; done += 4) {
-        alignas(16) int16_t values[8];
-        alignas(16) int16_t weights[8];
-        for (int frame = 0; frame < 4; ++frame)
-            fillPair(values + 2 * frame, weights + 2 * frame);
-        const __m128i sums = _mm_madd_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(values)),
-                                            _mm_load_si128(reinterpret_cast<const __m128i*>(weights)));
+        const Pair a = nextPair(), b = nextPair(), c = nextPair(), d = nextPair();
+        const __m128i values = _mm_setr_epi16(a.first, a.second, b.first, b.second, c.first, c.second,
+                                              d.first, d.second);
+        const __m128i weights = _mm_setr_epi16(a.firstWeight, a.secondWeight, b.firstWeight, b.secondWeight,
+                                               c.firstWeight, c.secondWeight, d.firstWeight, d.secondWeight);
+        const __m128i sums = _mm_madd_epi16(values, weights);
         const __m128i words = _mm_packs_epi32(_mm_srai_epi32(sums, 15), _mm_setzero_si128());
         const __m128i doubled = _mm_unpacklo_epi16(words, words);
         const __m128i scaled = _mm_mulhi_epi16(doubled, gains);
@@ -70,10 +70,8 @@ uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frame
         out += 8;
     }
     for (; done < frames; ++done) {
-        int16_t values[2];
-        int16_t weights[2];
-        fillPair(values, weights);
-        const int32_t sum = values[0] * weights[0] + values[1] * weights[1];
+        const Pair pair = nextPair();
+        const int32_t sum = pair.first * pair.firstWeight + pair.second * pair.secondWeight;
         const int32_t value = Saturate16(sum >> 15);
         out[0] = Saturate16(out[0] + ((value * gainLeft) >> 16));
         out[1] = Saturate16(out[1] + ((value * gainRight) >> 16));
