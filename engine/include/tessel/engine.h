@@ -458,6 +458,10 @@ int GetVersionInfo(const char** bannerOut, const char** driverOut);
 int LoadModule(void* stream, uint32_t flags, uint32_t memoryLength = 0);
 SampleRecord* LoadSampleFile(void* stream, uint32_t flags, uint32_t memoryLength = 0);
 int ReleaseSong();
+// The name of the module kind LoadModule would take these first bytes for
+// ("MTM", "FAR", "IT", "AM", "S3M", "PTM", "ULT", "XM", "669", "STM" or "MOD", the
+// last for anything else); bytes beyond `length` count as zero. Null for null.
+const char* ModuleFormatName(const uint8_t* head, uint32_t length);
 
 // ---------------------------------------------------------------- pitch
 
