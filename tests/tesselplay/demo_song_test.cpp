@@ -24,6 +24,8 @@ TEST(DemoSong, LoadsAndPlaysHalfAMinuteToAMinute)
     const uint64_t frames = MeasureSongFrames(1);
     EXPECT_GE(frames, 30u * 44100);
     EXPECT_LE(frames, 60u * 44100);
+    // Each further pass restarts with the initial speed and tempo, so it is as long.
+    EXPECT_EQ(MeasureSongFrames(3), 3 * frames);
 
     std::vector<int16_t> block(2 * 44100);
     double energy = 0;
