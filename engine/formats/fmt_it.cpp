@@ -80,7 +80,7 @@ uint8_t PackNibbles(unsigned volume, unsigned pan)
 }
 
 // Points are a value byte and a 16-bit tick; `offset` shifts pan values -32..32
-// to 0..64.
+// to 0..64. Values beyond 0..64 would scale a voice past its range.
 void CopyEnvelope(EnvelopePoint* points, const uint8_t* file, int offset)
 {
     for (unsigned k = 0; k < ENVELOPE_POINTS; ++k) {

@@ -130,7 +130,8 @@ void CopyEnvelope(EnvelopePoint* points, const uint8_t* file)
 {
     for (unsigned k = 0; k < ENVELOPE_POINTS; ++k) {
         points[k].tick = Le16(file + 4 * k);
-        points[k].value = file[4 * k + 2];
+        // Values beyond 64 would scale a voice past its full volume.
+        points[k].value = file[4 * k + 2] < 64 ? file[4 * k + 2] : 64;
     }
 }
 
