@@ -27,7 +27,7 @@ Effect MapCommand(unsigned command, unsigned value)
     case 2: return {TonePortamento, value};
     case 3: return {Extended, 0x10u + value};
     case 4: return {Vibrato, value * 16 + 1};
-    case 5: return {SetSpeedTempo, value};
+    case 5: return {SetSpeedTempo, value};  // 0 is dropped by the caller
     default: return {0, 0};
     }
 }
@@ -47,6 +47,8 @@ void DecodePattern(PatternWriter* writer, const uint8_t* cells, unsigned lastRow
             if (cells[2] != 0xFF) effect = MapCommand(cells[2] >> 4, cells[2] & 15u);
             // Each pattern carries its own speed, set on its first row.
             if (row == 0 && c == 0) effect = {SetSpeedTempo, tempo};
+            // A speed of 0 means no change here; the engine's 0 would stop the song.
+            if (effect.number == SetSpeedTempo && effect.param == 0) effect = {0, 0};
             EmitCell(writer, c, effect.number, effect.param, instrument, note, volume);
         }
         EndRow(writer);

@@ -45,6 +45,8 @@ void DecodePattern(PatternWriter* writer, const uint8_t* pattern, unsigned rows)
                 effect = SetSpeedTempo;
                 param = pattern[1];
             }
+            // A tempo of 0 is no change here, while the engine's 0 would stop the song.
+            if (param == 0) effect = 0;
             EmitCell(writer, c, effect, param, instrument, note, FarVolume(cell[2]));
         }
         EndRow(writer);

@@ -25,7 +25,9 @@ struct Effect {
 Effect MapCommand(unsigned command, unsigned param)
 {
     switch (command) {
-    case 1: return {SetSpeedTempo, param >> 4};  // the speed sits in the high nibble
+    // The speed sits in the high nibble. A speed of 0 is no change here, while
+    // the engine's 0 would stop the song.
+    case 1: return (param >> 4) ? Effect{SetSpeedTempo, param >> 4} : Effect{0, 0};
     case 2: return {PositionJump, param};
     case 3: return {PatternBreak, param};
     case 4: return {VolumeSlide, param};
