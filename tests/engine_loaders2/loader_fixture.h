@@ -57,6 +57,15 @@ inline std::vector<Entry> StoredEntries(unsigned pattern, unsigned* rows = nullp
     return PatternEntries(tessel::engine.song.patternTable[pattern], rows);
 }
 
+// The entries of one row and channel of a stored pattern.
+inline std::vector<Entry> EntriesAt(unsigned pattern, unsigned row, unsigned channel)
+{
+    std::vector<Entry> found;
+    for (const Entry& e : StoredEntries(pattern))
+        if (e.row == row && e.channel == channel) found.push_back(e);
+    return found;
+}
+
 class LoaderTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(tessel::InitEngine(), tessel::ENGINE_OK); }
@@ -77,6 +86,13 @@ protected:
         tessel::InstrumentRecord* instrument = tessel::engine.song.instrumentTable[slot];
         if (!instrument || instrument->sampleCount == 0) return nullptr;
         return tessel::InstrumentSample(instrument, 0);
+    }
+    // The sample's data (values are read out of the packed record by copy).
+    const uint8_t* Data(unsigned slot)
+    {
+        const tessel::SampleRecord* sample = Sample(slot);
+        const void* data = sample ? sample->data : nullptr;
+        return static_cast<const uint8_t*>(data);
     }
     std::vector<uint8_t> bytes;
 };
