@@ -49,9 +49,14 @@ struct PatternWriter {
     uint32_t used;
     uint32_t capacity;
     unsigned channelLimit;  // entries for channels at or above it are dropped
+    unsigned rowsLeft;      // rows not yet ended; their terminators are kept free
 };
 
-// Allocates the block and writes rows - 1. ERR_NO_PATTERN_MEMORY on failure.
+// Allocates the block and writes rows - 1. ERR_NO_PATTERN_MEMORY on failure,
+// ERR_NO_FORMAT for a row count outside 1..256. The writer always leaves a
+// well-formed block: an entry that would crowd out the terminators of the rows
+// still to come is dropped, surplus rows are ignored, and FinishPattern ends the
+// rows a loader left open.
 int BeginPattern(PatternWriter* writer, unsigned rows, unsigned channelLimit = 32);
 // The cell emitter. `volume` < 0 means no volume.
 void EmitCell(PatternWriter* writer, unsigned channel, unsigned effect, unsigned param,
@@ -64,6 +69,8 @@ void DiscardPattern(PatternWriter* writer);
 
 // The highest channel that received an entry since the load began, or -1.
 int HighestChannel();
+// Clears that mark; LoadModule does it before it runs a loader.
+void ResetHighestChannel();
 
 // Reads and converts the data of a sample whose header fields are filled in;
 // the stream stands at the first byte of the data. ENGINE_OK or ERR_NO_SAMPLE_MEMORY.

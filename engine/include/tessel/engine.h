@@ -335,6 +335,30 @@ struct PcmFormat {
     uint16_t extraSize;
 };
 
+// Echo of the effect voices: the delay line and filter persist across on and
+// off; SetEcho prepares a configuration in the free slot and publishes it with
+// one pointer store.
+constexpr uint32_t ECHO_DELAY_FRAMES = 32768;
+
+struct EchoConfig {
+    uint8_t packedForm;      // 1: 16-bit accumulator form, 0: wide form
+    uint8_t cutoff;          // c, 0..64
+    uint8_t feedback;        // w, 0..64
+    uint8_t tapGain[6];      // 0..64
+    uint32_t tapOffset[6];   // frames behind the write index
+};
+
+struct EchoState {
+    int16_t delayLine[ECHO_DELAY_FRAMES];
+    uint32_t delayWrite;
+    int32_t lowpassState;
+    EchoConfig slots[2];
+    EchoConfig* config;      // null: no echo
+};
+
+// The routine family chosen at mixer start (defined by the mixer).
+struct MixFamily;
+
 struct OutputState {
     PcmFormat outputFormat;
     uint32_t outputLatency;
@@ -403,6 +427,10 @@ struct EngineState {
     OutputState output;
 
     VoiceRecord voices[VOICE_COUNT];
+
+    // mixer internals
+    const MixFamily* mixFamily;
+    EchoState echo;
 };
 
 extern EngineState engine;
@@ -430,6 +458,10 @@ int GetVersionInfo(const char** bannerOut, const char** driverOut);
 int LoadModule(void* stream, uint32_t flags, uint32_t memoryLength = 0);
 SampleRecord* LoadSampleFile(void* stream, uint32_t flags, uint32_t memoryLength = 0);
 int ReleaseSong();
+// The name of the module kind LoadModule would take these first bytes for
+// ("MTM", "FAR", "IT", "AM", "S3M", "PTM", "ULT", "XM", "669", "STM" or "MOD", the
+// last for anything else); bytes beyond `length` count as zero. Null for null.
+const char* ModuleFormatName(const uint8_t* head, uint32_t length);
 
 // ---------------------------------------------------------------- pitch
 
@@ -476,6 +508,25 @@ int RenderEffects(uint8_t* destination, uint32_t frames);
 // offline rendering.
 int StartMixer(void* window, uint32_t options, uint32_t latency);
 int StopMixer();
+// Switches the effect echo on with the caller's record (its cut-off may be
+// limited and written back) or off with null.
+int SetEcho(EchoParams* params);
+
+// Offline rendering: the mixer without a device or timer. The options byte is
+// that of the output open (MIX_STEREO, MIX_16BIT, MIX_INTERPOLATE; 8-bit output
+// is unsigned); the rate (4000..48000) snaps to 11025, 22050 or 44100 Hz.
+int StartOfflineRender(uint32_t options, uint32_t rate);
+// Renders frames into the caller's buffer: the music pass, then the effects pass
+// over the same frames, as the output callback does over the ring.
+int RenderOffline(uint8_t* buffer, uint32_t frames);
+int StopOfflineRender();
+// Frames of the playing song up to the point where it would repeat, `passes`
+// times over, counted by running the sequencer alone; the engine's state is left
+// as it was. A walk is bounded to four hours of song time.
+uint64_t MeasureSongFrames(uint32_t passes);
+// The 44-byte header of a PCM WAV file holding `dataBytes` of the given format.
+void BuildWavHeader(uint8_t header[44], uint32_t rate, uint32_t channels, uint32_t bits,
+                    uint32_t dataBytes);
 
 // ---------------------------------------------------------------- output drivers and CD audio
 

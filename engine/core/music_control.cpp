@@ -1,0 +1,123 @@
+// The control calls an application drives the music with: rate, effect voices,
+// start, pause, position and repeat, song reset.
+#include <cstring>
+
+#include "core/atomics.h"
+#include "core/timing.h"
+#include "tessel/engine.h"
+
+namespace tessel {
+
+uint16_t TickLength(uint32_t rate, uint32_t tempo, uint32_t speed, bool rowPatterns)
+{
+    uint64_t dividend = rowPatterns ? uint64_t{rate} * 5 : uint64_t{rate} * 60;
+    uint64_t divisor = rowPatterns ? uint64_t{tempo} * 2 : uint64_t{tempo} * speed;
+    if (divisor == 0) return 0xFFFF;
+    uint64_t frames = dividend / divisor;
+    if (frames > 0xFFFF) return 0xFFFF;
+    return frames == 0 ? 1 : static_cast<uint16_t>(frames);
+}
+
+void UpdateTickLength()
+{
+    bool rowPatterns = (engine.song.songFlags & SONG_ROW_PATTERNS) != 0;
+    engine.samplesPerTick =
+        TickLength(engine.mixRate, engine.player.tempo, engine.player.speed, rowPatterns);
+}
+
+int SetMixingRate(uint32_t rate)
+{
+    if (LoadRelaxed(engine.outputRunning)) return ERR_BUSY;
+    if (rate < 4000 || rate > 48000) return ERR_BAD_ARGUMENT;
+    engine.mixRate = rate;
+    UpdateTickLength();
+    return ENGINE_OK;
+}
+
+// Answers 1 when a non-zero count was set; 0 for everything else, refusals included.
+int SetEffectVoiceCount(uint32_t count)
+{
+    count &= 0xFF;
+    if (LoadRelaxed(engine.outputRunning)) return 0;
+    if (count + engine.song.channelCount > VOICE_COUNT) return 0;
+    engine.effectVoiceCount = static_cast<uint8_t>(count);
+    if (count == 0) return 0;
+    for (uint32_t i = 0; i < count; ++i) StoreRelaxed(engine.voices[i].enabled, 0xFF);
+    return 1;
+}
+
+int StartMusic()
+{
+    unsigned channels = engine.song.channelCount;
+    if (channels == 0) return ERR_NO_SONG;
+    StoreRelaxed(engine.playing, 1);
+    for (unsigned i = 0; i < channels && engine.effectVoiceCount + i < VOICE_COUNT; ++i) {
+        VoiceRecord& voice = engine.voices[engine.effectVoiceCount + i];
+        StoreRelaxed(voice.pan, engine.song.channelPan[i]);
+        StoreRelaxed(voice.enabled, 0xFF);
+    }
+    StoreRelaxed(engine.musicSynced, 0);
+    return ENGINE_OK;
+}
+
+int StopMusic()
+{
+    unsigned channels = engine.song.channelCount;
+    if (channels == 0) return ERR_NO_SONG;
+    StoreRelaxed(engine.playing, 0);
+    for (unsigned i = 0; i < channels && engine.effectVoiceCount + i < VOICE_COUNT; ++i)
+        StoreRelaxed(engine.voices[engine.effectVoiceCount + i].enabled, 0);
+    return ENGINE_OK;
+}
+
+int SetMusicControl(uint32_t kind, uint32_t value)
+{
+    kind &= 0xFF;
+    value &= 0xFF;
+    if (kind == 2) {
+        StoreRelaxed(engine.repeatSong, value);
+        return ENGINE_OK;
+    }
+    if (kind != 1) return ERR_BAD_ARGUMENT;
+    uint8_t current = LoadRelaxed(engine.player.currentOrder);
+    // 253, 254 and 255 are the previous, the same and the next order.
+    uint32_t order = value >= 253 ? (value + 2 + current) & 0xFF : value;
+    if (order > engine.song.lastOrder) return ERR_BAD_ARGUMENT;
+    StoreRelaxed(engine.player.rowEndMask, 0);
+    StoreRelaxed(engine.player.currentOrder, (order - 1) & 0xFF);
+    StoreRelaxed(engine.musicSynced, 0);
+    return ENGINE_OK;
+}
+
+int ResetSong()
+{
+    if (LoadRelaxed(engine.playing)) return ERR_MUSIC_PLAYING;
+    for (unsigned slot = engine.effectVoiceCount; slot < VOICE_COUNT; ++slot) {
+        VoiceRecord& voice = engine.voices[slot];
+        std::memset(static_cast<void*>(&voice), 0, sizeof voice);
+        voice.instrument = NO_INSTRUMENT;
+        voice.note = KEY_OFF;
+    }
+    SongHeader& song = engine.song;
+    PlayerState& player = engine.player;
+    song.globalVolume = 128;
+    player.currentRow = 0xFF;
+    player.rowEndMask = 0;
+    player.currentOrder = 0xFF;
+    song.initialSpeed = 6;
+    song.initialTempo = 125;
+    player.speed = 6;
+    player.tempo = 125;
+    player.tickCountdown = 1;
+    player.nextStartRow = 1;
+    song.minPeriod = 1814;
+    song.maxPeriod = 13696;
+    song.lastOrder = 0;
+    engine.repeatSong = 1;
+    song.songFlags = 0;
+    player.lastRow = 0;
+    player.readPosition = nullptr;
+    return ENGINE_OK;
+}
+
+}  // namespace tessel

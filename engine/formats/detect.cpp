@@ -1,0 +1,84 @@
+// LoadModule and the detection table of module kinds.
+#include "formats/detect.h"
+
+#include <cstring>
+
+#include "core/stream.h"
+#include "formats/song.h"
+
+namespace tessel {
+namespace {
+
+struct DetectRow {
+    uint32_t offset;
+    const char* signature;  // compared for strlen bytes; a second one may follow
+    const char* alternative;
+    uint32_t length;
+    ModuleFormat format;
+};
+
+// In the order the tests are made: the first match wins.
+const DetectRow detectTable[] = {
+    {0, "MTM", nullptr, 3, {"MTM", LoadMtm}},
+    {0, "FAR\xFE", nullptr, 4, {"FAR", LoadFar}},
+    {0, "IMPM", nullptr, 4, {"IT", LoadIt}},
+    {8, "AMFF", nullptr, 4, {"AM", LoadAm}},
+    {44, "SCRM", nullptr, 4, {"S3M", LoadS3m}},
+    {44, "PTMF", nullptr, 4, {"PTM", LoadPtm}},
+    {0, "MAS_UTrack_V00", nullptr, 14, {"ULT", LoadUlt}},
+    {0, "Extended Module: ", nullptr, 17, {"XM", LoadXm}},
+    {0, "if", "JN", 2, {"669", Load669}},
+    {20, "!Scream!", "BMOD2STM", 8, {"STM", LoadStm}},
+};
+
+const ModuleFormat modFormat = {"MOD", LoadMod};
+
+}  // namespace
+
+const ModuleFormat* DetectModuleFormat(const uint8_t* head, uint32_t length)
+{
+    uint8_t bytes[MODULE_HEAD_SIZE] = {};
+    std::memcpy(bytes, head, length < MODULE_HEAD_SIZE ? length : MODULE_HEAD_SIZE);
+    for (const DetectRow& row : detectTable) {
+        const uint8_t* at = bytes + row.offset;
+        if (std::memcmp(at, row.signature, row.length) == 0 ||
+            (row.alternative && std::memcmp(at, row.alternative, row.length) == 0))
+            return &row.format;
+    }
+    return &modFormat;
+}
+
+const char* ModuleFormatName(const uint8_t* head, uint32_t length)
+{
+    if (!head) return nullptr;
+    return DetectModuleFormat(head, length)->name;
+}
+
+int LoadModule(void* stream, uint32_t flags, uint32_t memoryLength)
+{
+    if (!stream) return ERR_BAD_ARGUMENT;
+    if (engine.song.channelCount != 0) return ERR_REFUSED;
+    ResetSong();
+    stream = SelectStream(stream, flags, memoryLength);
+
+    // Peek, then step back by what was read, so the loader starts where the
+    // stream stood.
+    uint8_t head[MODULE_HEAD_SIZE];
+    uint32_t got = ReadBlock(head, MODULE_HEAD_SIZE, stream);
+    if (got) SeekStream(stream, -static_cast<int32_t>(got), 1);
+
+    ResetHighestChannel();
+    int result = DetectModuleFormat(head, MODULE_HEAD_SIZE)->load(stream);
+    if (result != ENGINE_OK) {
+        // Nothing of a failed load stays behind: no call could free it later.
+        FreeSongTables();
+        engine.song.channelCount = 0;
+        return result;
+    }
+    // A song without a single pattern entry still holds its instruments: it
+    // counts as loaded (one silent channel) so that ReleaseSong frees it.
+    if (engine.song.channelCount == 0) engine.song.channelCount = 1;
+    return ENGINE_OK;
+}
+
+}  // namespace tessel

@@ -1,0 +1,139 @@
+// The pieces every module loader shares: stream helpers, instrument records and
+// the row-packed pattern writer with its cell emitter.
+#include <cstring>
+
+#include "formats/loader.h"
+#include "formats/song.h"
+
+namespace tessel {
+namespace {
+
+int highestChannel = -1;
+
+constexpr unsigned MAX_ENTRY_SIZE = 6;
+
+}  // namespace
+
+uint32_t ReadBlock(void* buffer, uint32_t size, void* stream)
+{
+    uint32_t got = size ? engine.hooks.read(buffer, 1, size, stream) : 0;
+    if (got > size) got = size;
+    std::memset(static_cast<uint8_t*>(buffer) + got, 0, size - got);
+    return got;
+}
+
+int SeekStream(void* stream, int32_t offset, int origin)
+{
+    return engine.hooks.seek(stream, offset, origin);
+}
+
+uint32_t TellStream(void* stream)
+{
+    return engine.hooks.tell(stream);
+}
+
+InstrumentRecord* NewInstrument(unsigned slot, unsigned sampleCount)
+{
+    if (slot >= 128 || sampleCount > 255) return nullptr;
+    uint32_t size = INSTRUMENT_HEADER_SIZE + SAMPLE_RECORD_SIZE * sampleCount;
+    auto* instrument = static_cast<InstrumentRecord*>(engine.hooks.allocate(size));
+    if (!instrument) return nullptr;
+    std::memset(static_cast<void*>(instrument), 0, size);
+    std::memcpy(instrument->magic, "INST", 4);
+    instrument->recordSize = size - 8;
+    instrument->slot = static_cast<uint8_t>(slot);
+    instrument->sampleCount = static_cast<uint8_t>(sampleCount);
+    // A file that names a slot twice must not leak the first record.
+    InstrumentRecord*& entry = engine.song.instrumentTable[slot];
+    if (entry && std::memcmp(entry->magic, "INST", 4) == 0) FreeInstrument(entry);
+    entry = instrument;
+    return instrument;
+}
+
+int BeginPattern(PatternWriter* writer, unsigned rows, unsigned channelLimit)
+{
+    writer->block = nullptr;
+    writer->used = 0;
+    writer->capacity = 0;
+    writer->rowsLeft = 0;
+    writer->channelLimit = channelLimit < 32 ? channelLimit : 32;
+    if (rows < 1 || rows > 256) return ERR_NO_FORMAT;
+    uint32_t capacity = PatternBlockMaxSize(rows);
+    writer->block = static_cast<uint8_t*>(engine.hooks.allocate(capacity));
+    if (!writer->block) return ERR_NO_PATTERN_MEMORY;
+    writer->capacity = capacity;
+    writer->block[0] = static_cast<uint8_t>(rows - 1);
+    writer->used = 1;
+    writer->rowsLeft = rows;
+    return ENGINE_OK;
+}
+
+void EmitCell(PatternWriter* writer, unsigned channel, unsigned effect, unsigned param,
+              unsigned instrument, unsigned note, int volume)
+{
+    if (!writer->block || writer->rowsLeft == 0) return;
+    if (writer->used + MAX_ENTRY_SIZE + writer->rowsLeft > writer->capacity) return;
+    uint8_t* entry = writer->block + writer->used;
+    uint8_t descriptor = static_cast<uint8_t>(channel & 0x1F);
+    unsigned size = 1;
+    if (effect != 0 || param != 0) {
+        entry[size++] = static_cast<uint8_t>(param);
+        entry[size++] = static_cast<uint8_t>(effect);
+        descriptor |= 0x80;
+    }
+    if (instrument != 0 || note != 0) {
+        entry[size++] = static_cast<uint8_t>(instrument);
+        entry[size++] = static_cast<uint8_t>(note);
+        descriptor |= 0x40;
+    }
+    if (volume >= 0) {
+        entry[size++] = static_cast<uint8_t>(volume);
+        descriptor |= 0x20;
+    }
+    entry[0] = descriptor;
+    if ((descriptor & 0xE0) == 0 || channel >= writer->channelLimit) return;
+    writer->used += size;
+    if (static_cast<int>(channel) > highestChannel) highestChannel = static_cast<int>(channel);
+}
+
+void EndRow(PatternWriter* writer)
+{
+    if (!writer->block || writer->rowsLeft == 0) return;
+    writer->block[writer->used++] = 0;
+    --writer->rowsLeft;
+}
+
+void FinishPattern(PatternWriter* writer, unsigned number)
+{
+    if (!writer->block) return;
+    while (writer->rowsLeft) EndRow(writer);
+    if (number > 255) {
+        DiscardPattern(writer);
+        return;
+    }
+    auto* shrunk = static_cast<uint8_t*>(engine.hooks.resize(writer->block, writer->used));
+    // A shrink that fails leaves the larger block valid.
+    uint8_t* block = shrunk ? shrunk : writer->block;
+    uint8_t*& entry = engine.song.patternTable[number];
+    engine.hooks.release(entry);
+    entry = block;
+    writer->block = nullptr;
+}
+
+void DiscardPattern(PatternWriter* writer)
+{
+    engine.hooks.release(writer->block);
+    writer->block = nullptr;
+}
+
+int HighestChannel()
+{
+    return highestChannel;
+}
+
+void ResetHighestChannel()
+{
+    highestChannel = -1;
+}
+
+}  // namespace tessel

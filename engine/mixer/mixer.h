@@ -1,0 +1,102 @@
+// Inside the mixer: the routine families, the tables they read, and the pieces
+// the two render passes and the echo share.
+#pragma once
+
+#include "tessel/engine.h"
+
+namespace tessel {
+
+// One piece of one voice as the per-voice routine sees it.
+struct MixPiece {
+    const void* data;
+    uint32_t position;
+    uint8_t fraction;   // 8-bit position fraction
+    uint16_t step;      // 8.8 frames
+    uint8_t left;       // 0..64
+    uint8_t right;      // 0..64
+    bool sixteenBit;
+    bool interpolate;
+    bool surround;
+};
+
+// Adds `frames` frames of the piece at `accumulators`; returns the address after them.
+using MixVoiceRoutine = uint8_t* (*)(const MixPiece& piece, uint8_t* accumulators, uint32_t frames);
+// Converts `samples` accumulators to output samples.
+using ConvertRoutine = void (*)(const uint8_t* mix, uint8_t* out, uint32_t samples);
+// Adds `samples` output samples (pre-rendered music) into the accumulators.
+using ReadBackRoutine = void (*)(const uint8_t* in, uint8_t* mix, uint32_t samples);
+struct MixFamily {
+    MixVoiceRoutine mixVoice;
+    ConvertRoutine convert[2];    // by output width: 8-bit, 16-bit
+    ReadBackRoutine readBack[2];
+    uint32_t accumulatorBytes;  // 4 wide, 2 packed
+    uint32_t channels;
+    int32_t silence;            // accumulator value of silence
+};
+
+// Row gains of the volume tables: 1024 per step, the top row just short of 65536.
+constexpr int32_t RowGain(unsigned row) { return row >= 64 ? 65408 : static_cast<int32_t>(row) * 1024; }
+
+// Byte offsets of the tables in the table buffer.
+constexpr uint32_t SIGNED_TABLE_OFFSET = 0;
+constexpr uint32_t UNSIGNED_TABLE_OFFSET = 65 * 256 * 4;
+constexpr uint32_t CLIP_TABLE_OFFSET = UNSIGNED_TABLE_OFFSET + 65 * 256 * 4;
+constexpr uint32_t CLIP_TABLE_SIZE = 8192;
+constexpr uint32_t COSINE_TABLE_OFFSET = CLIP_TABLE_OFFSET + CLIP_TABLE_SIZE;
+static_assert(COSINE_TABLE_OFFSET + 16 * 256 * 2 <= TABLE_BUFFER_SIZE, "table buffer layout");
+
+inline const int32_t* SignedVolumeRow(unsigned row)
+{
+    return reinterpret_cast<const int32_t*>(engine.tables + SIGNED_TABLE_OFFSET) + row * 256;
+}
+inline const int32_t* UnsignedVolumeRow(unsigned row)
+{
+    return reinterpret_cast<const int32_t*>(engine.tables + UNSIGNED_TABLE_OFFSET) + row * 256;
+}
+inline const uint8_t* ClipTable() { return engine.tables + CLIP_TABLE_OFFSET; }
+inline const uint8_t* CosineRow(unsigned row) { return engine.tables + COSINE_TABLE_OFFSET + row * 512; }
+
+// The scale function of the volume and pan arithmetic: byte 2 of the signed
+// table entry, floor(b * g(a) / 65536).
+inline int ScaleByRow(unsigned row, unsigned value)
+{
+    return static_cast<int>((static_cast<int64_t>(value) * RowGain(row)) >> 16);
+}
+
+// A 16-bit value times a gain row through the two volume tables: about 4 * q * v.
+inline int32_t TableMultiply(unsigned row, int16_t value)
+{
+    const auto bits = static_cast<uint16_t>(value);
+    return SignedVolumeRow(row)[bits >> 8] + UnsignedVolumeRow(row)[bits & 0xFF];
+}
+
+inline int16_t Saturate16(int64_t value)
+{
+    if (value > 32767)
+        return 32767;
+    if (value < -32768)
+        return -32768;
+    return static_cast<int16_t>(value);
+}
+
+void BuildMixTables(bool unsigned8);
+
+// The left and right volumes and the routine flags of a voice's next piece.
+void PieceVolumes(const VoiceRecord& voice, MixPiece& piece);
+
+// Mixes `frames` frames of one voice into the accumulators and advances it
+// through its sample, its loop or its end.
+void MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames);
+
+extern const MixFamily monoFamily;
+extern const MixFamily stereoFamily;
+extern const MixFamily packedFamily;  // the 16-bit saturating stereo family
+
+// Runs the echo over one effects piece when one is configured.
+void RunEcho(uint8_t* dry, const uint8_t* send, uint32_t frames);
+void ResetEcho();
+
+// The tick the music pass runs; the sequencer's unless a test drives its own.
+extern void (*mixerTick)();
+
+}  // namespace tessel

@@ -1,0 +1,223 @@
+// The two render passes: music ahead with the sequencer ticks interleaved, and
+// the effect voices behind it over the music read back from the ring.
+#include <algorithm>
+
+#include "core/atomics.h"
+#include "mixer/mixer.h"
+
+namespace tessel {
+
+void (*mixerTick)() = SequencerTick;
+
+namespace {
+
+constexpr uint32_t MUSIC_CHUNK_FRAMES = 4096;
+constexpr uint32_t EFFECTS_PIECE_FRAMES = 2048;
+constexpr uint32_t SEND_BUFFER_OFFSET = MIX_BUFFER_SIZE / 2;
+
+inline unsigned HighByte(uint16_t value) { return value >> 8; }
+inline unsigned Row(unsigned value) { return std::min(value, 64u); }
+
+}  // namespace
+
+// Volumes and flags of one piece: the group volume, the envelope and the fade
+// scale the voice's volume; the pan envelope moves the pan by at most the
+// distance to the nearer edge.
+void PieceVolumes(const VoiceRecord& voice, MixPiece& piece)
+{
+    int v = ScaleByRow(Row(voice.groupVolume), voice.volume);
+    v = ScaleByRow(Row(static_cast<unsigned>(v)), HighByte(voice.volumeEnvelope));
+    v = ScaleByRow(Row(static_cast<unsigned>(v)), HighByte(voice.fadeVolume));
+
+    const unsigned pan = voice.pan;
+    const unsigned p = std::min(pan & 0x7Fu, 64u);
+    const unsigned depth = p < 32 ? 2 * p : 2 * (64 - p);
+    const int offset = static_cast<int>(
+        (static_cast<int64_t>(static_cast<int>(HighByte(voice.panEnvelope)) - 32) * RowGain(depth)) >> 16);
+    const unsigned moved = std::min(static_cast<unsigned>(static_cast<int>(p) + offset) & 0x7Fu, 64u);
+
+    const int right = static_cast<int>(moved) * v / 64;
+    piece.right = static_cast<uint8_t>(right);
+    piece.left = static_cast<uint8_t>(v - right);
+    piece.sixteenBit = voice.sampleFlags & SAMPLE_16BIT;
+    piece.surround = (pan & PAN_SURROUND) && (engine.mixerMode & MIX_STEREO);
+    piece.interpolate = (engine.mixerMode & MIX_INTERPOLATE) && voice.stepInteger == 0 &&
+                        HighByte(voice.stepFraction) <= 181;
+}
+
+namespace {
+
+// Puts a position that reached the sample end back into the loop, or ends the voice.
+void WrapPosition(VoiceRecord& voice)
+{
+    if (voice.position < voice.sampleEnd)
+        return;
+    StoreRelaxed(voice.active, 0);
+    if (!(voice.sampleFlags & SAMPLE_LOOP) || voice.sampleEnd <= voice.loopStart)
+        return;
+    const uint64_t length = voice.sampleEnd - voice.loopStart;
+    uint64_t over = voice.position - voice.sampleEnd;
+    if (voice.sampleFlags & SAMPLE_PINGPONG)
+        over = (over + length) % (2 * length);
+    else
+        over %= length;
+    voice.position = static_cast<uint32_t>(voice.loopStart + over);
+    StoreRelaxed(voice.active, 0xFF);
+}
+
+}  // namespace
+
+// Mixes n frames of one voice at the mix pointer, piece by piece up to each
+// sample end, and advances the voice as the routine advanced through the data.
+void MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames)
+{
+    const MixFamily& family = *engine.mixFamily;
+    while (frames > 0 && LoadRelaxed(voice.active) != 0) {
+        const bool pingPong = voice.sampleFlags & SAMPLE_PINGPONG;
+        const uint64_t end = pingPong ? 2ull * voice.sampleEnd - voice.loopStart : voice.sampleEnd;
+        if (voice.position >= end) {
+            // Only a voice set up against the rules gets here; treat it as at its end.
+            WrapPosition(voice);
+            if (voice.position >= end)
+                StoreRelaxed(voice.active, 0);
+            continue;
+        }
+        const uint64_t remaining = end - voice.position;
+        const uint32_t step = voice.stepInteger * 256u + HighByte(voice.stepFraction);
+        uint32_t k = frames;
+        if (step != 0)
+            k = static_cast<uint32_t>(std::min<uint64_t>(frames, remaining * 256 / step + 1));
+
+        MixPiece piece;
+        piece.data = voice.data;
+        piece.position = voice.position;
+        piece.fraction = static_cast<uint8_t>(HighByte(voice.positionFraction));
+        piece.step = static_cast<uint16_t>(step);
+        PieceVolumes(voice, piece);
+        if (voice.volume != 0 && LoadRelaxed(voice.enabled) != 0 && voice.data != nullptr &&
+            (piece.left | piece.right) != 0)
+            family.mixVoice(piece, accumulators, k);
+        accumulators += static_cast<size_t>(k) * family.channels * family.accumulatorBytes;
+
+        const uint64_t advance = static_cast<uint64_t>(k) * step;
+        const unsigned fraction = HighByte(voice.positionFraction) + static_cast<unsigned>(advance & 0xFF);
+        voice.position += static_cast<uint32_t>((advance >> 8) + (fraction >> 8));
+        voice.positionFraction =
+            static_cast<uint16_t>(((fraction & 0xFF) << 8) | (voice.positionFraction & 0xFF));
+        WrapPosition(voice);
+        frames -= k;
+    }
+}
+
+namespace {
+
+void ClearAccumulators(uint8_t* at, uint32_t count)
+{
+    const MixFamily& family = *engine.mixFamily;
+    if (family.accumulatorBytes == 4)
+        std::fill_n(reinterpret_cast<int32_t*>(at), count, family.silence);
+    else
+        std::fill_n(reinterpret_cast<int16_t*>(at), count, static_cast<int16_t>(0));
+}
+
+uint32_t VoiceSlots()
+{
+    return std::min<uint32_t>(VOICE_COUNT, engine.effectVoiceCount + engine.song.channelCount);
+}
+
+uint32_t OutputFrameBytes()
+{
+    const uint32_t channels = (engine.mixerMode & MIX_STEREO) ? 2 : 1;
+    return channels * ((engine.mixOptions & MIX_16BIT) ? 2 : 1);
+}
+
+void ConvertChunk()
+{
+    const MixFamily& family = *engine.mixFamily;
+    family.convert[(engine.mixOptions & MIX_16BIT) ? 1 : 0](
+        engine.mixBuffer, engine.mixer.writePointer, engine.mixer.chunkFrames * family.channels);
+}
+
+void MixMusicChunk()
+{
+    MixerState& mixer = engine.mixer;
+    const MixFamily& family = *engine.mixFamily;
+    const uint32_t frameBytes = family.channels * family.accumulatorBytes;
+    ClearAccumulators(engine.mixBuffer, mixer.chunkFrames * family.channels);
+    mixer.mixPointer = engine.mixBuffer;
+    mixer.framesLeft = mixer.chunkFrames;
+    while (mixer.framesLeft > 0) {
+        if (engine.samplesToTick == 0) {
+            mixerTick();
+            engine.samplesToTick = engine.samplesPerTick;
+        }
+        // A tick length of 0 would stall the loop; let one frame through.
+        const uint32_t n = std::max<uint32_t>(1, std::min<uint32_t>(engine.samplesToTick, mixer.framesLeft));
+        mixer.framesLeft = static_cast<uint16_t>(mixer.framesLeft - n);
+        engine.samplesToTick = static_cast<uint16_t>(engine.samplesToTick > n ? engine.samplesToTick - n : 0);
+        for (int slot = static_cast<int>(VoiceSlots()) - 1; slot >= 0; --slot) {
+            VoiceRecord& voice = engine.voices[slot];
+            if (LoadAcquire(voice.active) != 0 && voice.ownerStamp == OWNER_MUSIC)
+                MixVoice(voice, mixer.mixPointer, n);
+        }
+        mixer.mixPointer += static_cast<size_t>(n) * frameBytes;
+    }
+}
+
+void MixEffectsChunk()
+{
+    MixerState& mixer = engine.mixer;
+    const MixFamily& family = *engine.mixFamily;
+    const uint32_t samples = mixer.chunkFrames * family.channels;
+    uint8_t* send = engine.mixBuffer + SEND_BUFFER_OFFSET;
+    ClearAccumulators(engine.mixBuffer, samples);
+    std::fill_n(send, static_cast<size_t>(samples) * family.accumulatorBytes, uint8_t{0});
+    if (LoadRelaxed(engine.playing) == 1)
+        family.readBack[(engine.mixOptions & MIX_16BIT) ? 1 : 0](mixer.writePointer, engine.mixBuffer,
+                                                                  samples);
+    const bool echo = LoadAcquire(engine.echo.config) != nullptr;
+    uint8_t* target = echo ? send : engine.mixBuffer;
+    mixer.mixPointer = target;
+    mixer.framesLeft = 0;
+    for (int slot = static_cast<int>(VoiceSlots()) - 1; slot >= 0; --slot) {
+        VoiceRecord& voice = engine.voices[slot];
+        if (LoadAcquire(voice.active) != 0 && voice.ownerStamp != OWNER_MUSIC)
+            MixVoice(voice, target, mixer.chunkFrames);
+    }
+    RunEcho(engine.mixBuffer, send, mixer.chunkFrames);
+}
+
+}  // namespace
+
+int RenderMusic(uint8_t* destination, uint32_t frames)
+{
+    MixerState& mixer = engine.mixer;
+    const uint32_t frameBytes = OutputFrameBytes();
+    mixer.writePointer = destination;
+    while (frames > 0) {
+        const uint32_t n = std::min(frames, MUSIC_CHUNK_FRAMES);
+        frames -= n;
+        mixer.chunkFrames = static_cast<uint16_t>(n);
+        MixMusicChunk();
+        ConvertChunk();
+        mixer.writePointer += static_cast<size_t>(n) * frameBytes;
+    }
+    return ENGINE_OK;
+}
+
+int RenderEffects(uint8_t* destination, uint32_t frames)
+{
+    MixerState& mixer = engine.mixer;
+    const uint32_t frameBytes = OutputFrameBytes();
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t n = std::min(frames - done, EFFECTS_PIECE_FRAMES);
+        mixer.writePointer = destination + static_cast<size_t>(done) * frameBytes;
+        mixer.chunkFrames = static_cast<uint16_t>(n);
+        MixEffectsChunk();
+        ConvertChunk();
+        done += n;
+    }
+    return ENGINE_OK;
+}
+
+}  // namespace tessel

@@ -1,0 +1,62 @@
+// How long a song plays before it would repeat, found by running the sequencer
+// without mixing on the engine's state and putting the state back afterwards.
+#include <algorithm>
+#include <bitset>
+#include <memory>
+
+#include "core/atomics.h"
+#include "mixer/mixer.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr uint64_t WALK_LIMIT_SECONDS = 4 * 3600;
+
+// A pattern loop repeating its rows is part of the song, not a repeat of it.
+bool PatternLoopRunning()
+{
+    const unsigned first = engine.effectVoiceCount;
+    const unsigned last = std::min<unsigned>(VOICE_COUNT, first + engine.song.channelCount);
+    for (unsigned slot = first; slot < last; ++slot)
+        if (engine.voices[slot].loopCount > 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+uint64_t MeasureSongFrames(uint32_t passes)
+{
+    auto saved = std::make_unique<EngineState>(engine);
+    auto visited = std::make_unique<std::bitset<65536>>();
+    const bool rowMode = engine.song.songFlags & SONG_ROW_PATTERNS;
+    const uint64_t limit = WALK_LIMIT_SECONDS * engine.mixRate;
+    uint32_t passesLeft = passes == 0 ? 1 : passes;
+    uint64_t frames = engine.samplesToTick;
+    engine.repeatSong = 1;
+
+    while (LoadRelaxed(engine.playing) == 1 && frames < limit) {
+        PlayerState& player = engine.player;
+        // The row-mode step reads a row when the row's ticks run out and no
+        // pattern delay holds it back.
+        const bool rowDue = player.tickCountdown == 1 && static_cast<int8_t>(player.patternDelay - 1) < 0;
+        const uint8_t orderBefore = player.currentOrder;
+        mixerTick();
+        const bool moved = rowMode ? rowDue : player.currentOrder != orderBefore;
+        if (moved && LoadRelaxed(engine.playing) == 1) {
+            const unsigned key = player.currentOrder * 256u + (rowMode ? player.currentRow : 0u);
+            if (visited->test(key) && !PatternLoopRunning()) {
+                if (--passesLeft == 0)
+                    break;
+                visited->reset();
+            }
+            visited->set(key);
+        }
+        frames += engine.samplesPerTick == 0 ? 1 : engine.samplesPerTick;
+    }
+    engine = *saved;
+    return std::min(frames, limit);
+}
+
+}  // namespace tessel

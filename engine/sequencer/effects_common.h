@@ -1,0 +1,16 @@
+// Pitch-slide helpers shared by the effect handlers and the Extended sub-handlers.
+#pragma once
+
+#include "tessel/engine.h"
+
+namespace tessel {
+
+// Moves the period by `amount` toward `limit`, stopping at it. A period already past
+// the limit makes the room wrap to a large value, and the slide is then not held.
+uint16_t SlideDown(uint16_t period, uint16_t limit, unsigned amount);
+uint16_t SlideUp(uint16_t period, uint16_t limit, unsigned amount);
+
+// Stores a slid period as the voice's new base pitch and plays it.
+void SetSlidPeriod(VoiceRecord* voice, uint16_t period);
+
+}  // namespace tessel

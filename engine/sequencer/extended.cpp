@@ -1,0 +1,146 @@
+// The sub-commands of the Extended effect, chosen by the parameter's high nibble;
+// the low nibble is their argument.
+#include "core/atomics.h"
+#include "sequencer/effects_common.h"
+#include "sequencer/sequencer.h"
+
+namespace tessel {
+
+namespace {
+
+uint8_t Argument(const VoiceRecord* voice) { return voice->effectParam & 15; }
+
+void NoAction(VoiceRecord*) {}
+
+void FinePortamentoUpHandler(VoiceRecord* voice)
+{
+    if (RowTick() != 0) return;
+    SetSlidPeriod(voice, SlideDown(voice->period, engine.song.minPeriod, Argument(voice) * 16u));
+}
+
+void FinePortamentoDownHandler(VoiceRecord* voice)
+{
+    if (RowTick() != 0) return;
+    SetSlidPeriod(voice, SlideUp(voice->period, engine.song.maxPeriod, Argument(voice) * 16u));
+}
+
+void GlissandoControlHandler(VoiceRecord* voice) { ClearEffect(voice); }
+
+// Bit 2 keeps the waveform position across new notes; without it each note restarts it.
+uint8_t ResetMask(uint8_t argument) { return (argument & 4) ? 0xFF : 0; }
+
+void VibratoWaveformHandler(VoiceRecord* voice)
+{
+    voice->vibratoWaveform = Argument(voice) & 3;
+    voice->vibratoResetMask = ResetMask(Argument(voice));
+    ClearEffect(voice);
+}
+
+void TremoloWaveformHandler(VoiceRecord* voice)
+{
+    voice->tremoloWaveform = Argument(voice) & 3;
+    voice->tremoloResetMask = ResetMask(Argument(voice));
+    ClearEffect(voice);
+}
+
+void SetFinetuneHandler(VoiceRecord* voice)
+{
+    voice->c4Speed = 8363u * finetuneRatio[Argument(voice)] / 32768u;
+    ClearEffect(voice);
+}
+
+void PatternLoopHandler(VoiceRecord* voice)
+{
+    PlayerState& player = engine.player;
+    uint8_t repetitions = Argument(voice);
+    if (repetitions == 0) {
+        voice->loopRow = player.currentRow;
+        return;
+    }
+    voice->loopCount = static_cast<int8_t>(voice->loopCount - 1);
+    if (voice->loopCount == 0) {
+        ClearEffect(voice);  // the loop has played its repetitions
+        return;
+    }
+    if (voice->loopCount < 0) voice->loopCount = static_cast<int8_t>(repetitions);
+    player.nextStartRow = static_cast<uint8_t>(voice->loopRow + 1);
+    // One order back, so the next row time re-enters this order; unchanged when a
+    // jump of the same row already cleared the mask.
+    uint8_t endMask = LoadRelaxed(player.rowEndMask);
+    StoreRelaxed(player.currentOrder, static_cast<uint8_t>(LoadRelaxed(player.currentOrder) + endMask));
+    StoreRelaxed(player.rowEndMask, 0);
+    ClearEffect(voice);
+}
+
+void SetPanningCoarseHandler(VoiceRecord* voice)
+{
+    voice->pan = static_cast<uint8_t>(Argument(voice) * 4 + 2);
+}
+
+void RetriggerHandler(VoiceRecord* voice)
+{
+    uint8_t interval = Argument(voice);
+    if (interval == 0 || RowTick() % interval != 0) return;
+    voice->position = voice->sampleStart;
+    voice->positionFraction = 0;
+    voice->restarted = 1;
+}
+
+void FineVolumeUpHandler(VoiceRecord* voice)
+{
+    if (RowTick() != 0) return;
+    unsigned volume = voice->volume + Argument(voice);
+    voice->volume = static_cast<uint8_t>(volume > 64 ? 64 : volume);
+    voice->baseVolume = voice->volume;
+}
+
+void FineVolumeDownHandler(VoiceRecord* voice)
+{
+    if (RowTick() != 0) return;
+    unsigned volume = static_cast<uint8_t>(voice->volume - Argument(voice));
+    voice->volume = static_cast<uint8_t>(volume > 64 ? 0 : volume);
+    voice->baseVolume = voice->volume;
+}
+
+void NoteCutHandler(VoiceRecord* voice)
+{
+    if (RowTick() <= Argument(voice)) return;
+    voice->volume = 0;
+    voice->baseVolume = 0;
+}
+
+void NoteDelayHandler(VoiceRecord* voice)
+{
+    if (RowTick() < Argument(voice)) return;
+    TriggerSample(voice, TRIGGER_DELAYED);
+    ClearEffect(voice);
+}
+
+void PatternDelayHandler(VoiceRecord* voice)
+{
+    engine.player.patternDelay = Argument(voice);
+    ClearEffect(voice);
+}
+
+}  // namespace
+
+const EffectHandler extendedHandlers[16] = {
+    NoAction,
+    FinePortamentoUpHandler,
+    FinePortamentoDownHandler,
+    GlissandoControlHandler,
+    VibratoWaveformHandler,
+    SetFinetuneHandler,
+    PatternLoopHandler,
+    TremoloWaveformHandler,
+    SetPanningCoarseHandler,
+    RetriggerHandler,
+    FineVolumeUpHandler,
+    FineVolumeDownHandler,
+    NoteCutHandler,
+    NoteDelayHandler,
+    PatternDelayHandler,
+    NoAction,
+};
+
+}  // namespace tessel

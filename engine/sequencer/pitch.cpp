@@ -1,0 +1,59 @@
+// NoteToPeriod and UpdateStep: the only way from notes to periods and from
+// periods to the mixer's step.
+#include "core/atomics.h"
+#include "sequencer/pitch.h"
+#include "tessel/engine.h"
+
+namespace tessel {
+namespace {
+
+constexpr uint32_t AMIGA_C5_SPEED = 8363;
+constexpr uint32_t AMIGA_FREQUENCY_PERIOD = 57269824;  // 6848 * 8363
+
+// The sample a note of the voice's instrument plays, as a trigger finds it.
+SampleRecord* SampleForNote(const VoiceRecord* voice, unsigned note)
+{
+    if (voice->instrument >= 128) return nullptr;
+    InstrumentRecord* instrument = engine.song.instrumentTable[voice->instrument];
+    if (!instrument) return nullptr;
+    unsigned number = instrument->sampleMap[note];
+    if (number >= instrument->sampleCount) return nullptr;
+    return InstrumentSample(instrument, number);
+}
+
+}  // namespace
+
+uint16_t NoteToPeriod(VoiceRecord* voice, unsigned note)
+{
+    if (note > 119) note = 119;
+    if (!(engine.song.songFlags & SONG_AMIGA_PERIODS))
+        return static_cast<uint16_t>(30720 - 256 * note);
+    uint32_t period = periodTable[note];
+    SampleRecord* sample = SampleForNote(voice, note);
+    if (!sample) return static_cast<uint16_t>(period);
+    if (sample->c5Speed == 0) sample->c5Speed = AMIGA_C5_SPEED;
+    return static_cast<uint16_t>(period * AMIGA_C5_SPEED / sample->c5Speed);
+}
+
+void UpdateStep(VoiceRecord* voice, uint32_t period)
+{
+    period &= 0xFFFF;
+    uint32_t rate = engine.mixRate;
+    if (period == 0 || rate == 0) return;
+    uint32_t frequency;
+    if (engine.song.songFlags & SONG_AMIGA_PERIODS) {
+        frequency = AMIGA_FREQUENCY_PERIOD / period;
+    } else {
+        uint32_t octave = period / 3072;
+        uint32_t rest = period % 3072;
+        uint32_t index = rest / 4 + ((rest >> 1) & 1);
+        uint64_t speed = LoadRelaxed(voice->c4Speed);
+        uint64_t dividend = octave <= 20 ? speed << (20 - octave) : speed / 2;
+        frequency = static_cast<uint32_t>(dividend / linearTable[index]);
+    }
+    StoreRelaxed(voice->stepInteger, static_cast<uint8_t>(frequency / rate));
+    StoreRelaxed(voice->stepFraction,
+                 static_cast<uint16_t>(uint64_t{frequency % rate} * 65536 / rate));
+}
+
+}  // namespace tessel

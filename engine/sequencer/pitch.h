@@ -1,0 +1,20 @@
+// The constant pitch tables shared by the pitch calls and the effect handlers.
+#pragma once
+
+#include <cstdint>
+
+namespace tessel {
+
+// Amiga-mode period of note 0..119 for a sample at 8363 Hz (16 times the
+// classic period; 65280 for the notes too low to reach).
+extern const uint16_t periodTable[120];
+// Linear-mode divisor 32768 * 2^(i/768); entry 768 is 65280 so it fits 16 bits.
+extern const uint16_t linearTable[769];
+// Arpeggio ratio 32768 * 2^(-n/12) for n semitones.
+extern const uint16_t semitoneRatio[16];
+// Finetune ratio: entries 0..7 are +0..+7 eighths of a semitone, 8..15 are -8..-1.
+extern const uint16_t finetuneRatio[16];
+// Sine, ramp down and square over 64 positions; waveform 3 plays as 0.
+extern const int16_t vibratoWaveforms[3][64];
+
+}  // namespace tessel

@@ -1,0 +1,112 @@
+// Row mode: reading one row of a row-packed pattern block into the music voices.
+#include "sequencer/rows.h"
+#include "sequencer/sequencer.h"
+
+namespace tessel {
+
+namespace {
+
+const uint8_t* SkipRow(const uint8_t* p)
+{
+    for (uint8_t descriptor = *p++; descriptor != 0; descriptor = *p++)
+        p += RowEntryDataLength(descriptor);
+    return p;
+}
+
+bool IsDelayedNote(const VoiceRecord* voice)
+{
+    return (voice->effectCommand & 15) == Extended && (voice->effectParam >> 4) == NoteDelay;
+}
+
+void DecodeNote(VoiceRecord* voice, uint8_t instrument, uint8_t note)
+{
+    if (instrument >= 1 && instrument <= 128) {
+        voice->instrument = static_cast<uint8_t>(instrument - 1);
+        ResetEnvelopes(voice);
+    }
+    if ((note >= 1 && note <= 120) || note == NOTE_KEY_OFF) {
+        voice->note = static_cast<uint8_t>(note - 1);
+        if (voice->note != KEY_OFF) {
+            uint16_t period = NoteToPeriod(voice, voice->note);
+            if (voice->effectCommand == TonePortamento ||
+                voice->effectCommand == TonePortamentoVolumeSlide) {
+                // A tone-portamento note only sets the slide's target.
+                voice->portaTarget = period;
+            } else {
+                voice->period = period;
+                voice->basePeriod = period;
+                if (!IsDelayedNote(voice)) TriggerSample(voice, TRIGGER_ROW);
+            }
+        }
+    }
+    if (instrument != 0) {
+        unsigned index;
+        if (const SampleRecord* sample = FindNoteSample(voice, &index)) {
+            voice->volume = sample->defaultVolume;
+            voice->baseVolume = sample->defaultVolume;
+        }
+    }
+}
+
+const uint8_t* DecodeRow(const uint8_t* p, unsigned channels)
+{
+    for (uint8_t descriptor = *p++; descriptor != 0; descriptor = *p++) {
+        unsigned channel = descriptor & 31u;
+        if (channel >= channels) {
+            // Outside the song's channels: passed over, no voice touched.
+            p += RowEntryDataLength(descriptor);
+            continue;
+        }
+        VoiceRecord* voice = MusicVoice(channel);
+        if (descriptor & ROW_EFFECT) {
+            voice->effectParam = p[0];
+            voice->effectCommand = p[1];
+            p += 2;
+        }
+        if (descriptor & ROW_NOTE) {
+            DecodeNote(voice, p[0], p[1]);
+            p += 2;
+        }
+        if (descriptor & ROW_VOLUME) {
+            voice->volume = *p;
+            voice->baseVolume = *p;
+            p += 1;
+        }
+    }
+    return p;
+}
+
+}  // namespace
+
+void ReadRow()
+{
+    PlayerState& player = engine.player;
+    unsigned channels = MusicChannelCount();
+
+    // The previous row's effects end; vibrato and arpeggio offsets go.
+    for (unsigned c = 0; c < channels; ++c) {
+        VoiceRecord* voice = MusicVoice(c);
+        ClearEffect(voice);
+        voice->period = voice->basePeriod;
+        UpdateStep(voice, voice->period);
+    }
+
+    // Rows left in the block after the one read last (currentRow 255: none read yet).
+    // A break or loop target past them plays the block's last row, so the skip never
+    // leaves the block.
+    unsigned remaining = player.currentRow == 255      ? player.lastRow + 1u
+                         : player.currentRow < player.lastRow ? unsigned(player.lastRow - player.currentRow)
+                                                              : 0u;
+    unsigned skip = static_cast<uint8_t>(player.nextStartRow - 1);
+    if (skip >= remaining) skip = remaining > 0 ? remaining - 1 : 0;
+    player.currentRow = static_cast<uint8_t>(player.currentRow + skip + 1);
+
+    if (player.readPosition != nullptr && remaining > 0) {
+        const uint8_t* p = player.readPosition;
+        for (; skip > 0; --skip) p = SkipRow(p);
+        player.readPosition = DecodeRow(p, channels);
+    }
+    player.nextStartRow = 1;
+}
+
+}  // namespace tessel

@@ -1,0 +1,67 @@
+// The sequencer's steps, shared by its files: the tick, row and event reading, the
+// sample start, the effect and envelope passes.
+#pragma once
+
+#include "sequencer/pitch.h"
+#include "tessel/engine.h"
+
+namespace tessel {
+
+// ---- tick length (frames per tick, kept within 1..65535)
+
+// Tracker timing: rate * 5 / (2 * tempo).
+uint16_t RowTickLength(uint32_t rate, uint32_t tempo);
+// Event timing: rate * 60 / (tempo * speed).
+uint16_t EventTickLength(uint32_t rate, uint32_t tempo, uint32_t speed);
+
+// ---- positions
+
+// Number of the tick within the row: 0 on the tick that read the row.
+inline uint8_t RowTick()
+{
+    return static_cast<uint8_t>(engine.player.speed - engine.player.tickCountdown);
+}
+
+// The music voices in use: slots effectVoiceCount .. effectVoiceCount + channels - 1.
+unsigned MusicChannelCount();
+inline VoiceRecord* MusicVoice(unsigned channel)
+{
+    return &engine.voices[engine.effectVoiceCount + channel];
+}
+
+// Moves to the next playable order, restarting or stopping the song at its end.
+// Returns false when the song stopped.
+bool NextOrder();
+void ReadRow();
+void RunRowStep();
+void RunEventStep();
+void ReadEventGroup();
+
+// ---- sample start
+
+enum TriggerVariant { TRIGGER_ROW, TRIGGER_EVENT, TRIGGER_DELAYED };
+
+// The sample the voice's instrument maps its note to, or null; the sample number
+// goes to *index.
+SampleRecord* FindNoteSample(const VoiceRecord* voice, unsigned* index);
+void ResetEnvelopes(VoiceRecord* voice);
+void TriggerSample(VoiceRecord* voice, TriggerVariant variant);
+
+// ---- per-tick passes
+
+void RunEffects();
+void RunEnvelopes();
+
+// Effect handlers, one per effect number, and the sub-handlers of Extended.
+using EffectHandler = void (*)(VoiceRecord* voice);
+extern const EffectHandler effectHandlers[16];
+extern const EffectHandler extendedHandlers[16];
+
+// Ends a one-shot effect for the rest of the row.
+inline void ClearEffect(VoiceRecord* voice)
+{
+    voice->effectCommand = 0;
+    voice->effectParam = 0;
+}
+
+}  // namespace tessel

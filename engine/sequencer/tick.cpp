@@ -1,0 +1,160 @@
+// The sequencer tick: the song step of the current mode, then the per-tick passes.
+#include "core/atomics.h"
+#include "sequencer/passes.h"
+#include "sequencer/sequencer.h"
+
+namespace tessel {
+
+namespace {
+
+uint16_t ClampTickLength(uint64_t frames)
+{
+    if (frames == 0) return 1;
+    return frames > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(frames);
+}
+
+}  // namespace
+
+// A zero tempo or speed gives the longest tick rather than a division by zero, and a
+// quotient too large for 16 bits is held at the largest one instead of wrapping.
+uint16_t RowTickLength(uint32_t rate, uint32_t tempo)
+{
+    if (tempo == 0) return 0xFFFF;
+    return ClampTickLength(uint64_t{rate} * 5 / (2 * uint64_t{tempo}));
+}
+
+uint16_t EventTickLength(uint32_t rate, uint32_t tempo, uint32_t speed)
+{
+    uint64_t divisor = uint64_t{tempo} * speed;
+    if (divisor == 0) return 0xFFFF;
+    return ClampTickLength(uint64_t{rate} * 60 / divisor);
+}
+
+unsigned MusicChannelCount()
+{
+    unsigned room = VOICE_COUNT - (engine.effectVoiceCount < VOICE_COUNT ? engine.effectVoiceCount
+                                                                         : VOICE_COUNT);
+    return engine.song.channelCount < room ? engine.song.channelCount : room;
+}
+
+namespace {
+
+void RestartSong()
+{
+    PlayerState& player = engine.player;
+    player.speed = engine.song.initialSpeed;
+    player.tickCountdown = engine.song.initialSpeed;
+    player.tempo = engine.song.initialTempo;
+    engine.samplesPerTick = (engine.song.songFlags & SONG_ROW_PATTERNS)
+                                ? RowTickLength(engine.mixRate, player.tempo)
+                                : EventTickLength(engine.mixRate, player.tempo, player.speed);
+    StoreRelaxed(engine.playing, 1);
+}
+
+void LoadPattern(uint8_t pattern)
+{
+    PlayerState& player = engine.player;
+    const uint8_t* block = engine.song.patternTable[pattern];
+    player.readPosition = nullptr;
+    player.lastRow = 63;
+    if (block == nullptr) return;
+    if (engine.song.songFlags & SONG_ROW_PATTERNS) {
+        player.lastRow = block[0];
+        player.readPosition = block + 1;
+    } else {
+        player.readPosition = block;
+    }
+}
+
+}  // namespace
+
+bool NextOrder()
+{
+    PlayerState& player = engine.player;
+    const SongHeader& song = engine.song;
+    enum { CHECK, END, RESTART, ADVANCE } step = CHECK;
+    uint8_t order = LoadRelaxed(player.currentOrder);
+    // One restart per call: a second one means no entry of the list is playable, and
+    // the walk stops the song instead of going round for ever.
+    bool restarted = false;
+    for (;;) {
+        switch (step) {
+        case CHECK:
+            step = order == 255 ? RESTART : order < song.lastOrder ? ADVANCE : END;
+            break;
+        case END:
+            StoreRelaxed(engine.playing, 0);
+            if (LoadRelaxed(engine.repeatSong) != 1) return false;
+            step = RESTART;
+            break;
+        case RESTART:
+            if (restarted) {
+                StoreRelaxed(engine.playing, 0);
+                return false;
+            }
+            restarted = true;
+            RestartSong();
+            order = 255;
+            step = ADVANCE;
+            break;
+        case ADVANCE: {
+            order = static_cast<uint8_t>(order + 1);
+            StoreRelaxed(player.currentOrder, order);
+            uint8_t pattern = song.orderList[order];
+            if (pattern == 254) {
+                step = CHECK;
+            } else if (pattern == 255) {
+                step = END;
+            } else {
+                LoadPattern(pattern);
+                return true;
+            }
+            break;
+        }
+        }
+    }
+}
+
+void RunRowStep()
+{
+    PlayerState& player = engine.player;
+    if (--player.tickCountdown != 0) return;
+    player.tickCountdown = player.speed;
+
+    // A pattern delay holds the row back for whole row times.
+    player.patternDelay = static_cast<uint8_t>(player.patternDelay - 1);
+    if (static_cast<int8_t>(player.patternDelay) >= 0) return;
+    player.patternDelay = 0;
+
+    uint8_t endMask = LoadRelaxed(player.rowEndMask);
+    if (static_cast<uint8_t>((player.currentRow - player.lastRow) & endMask) != 0) {
+        ReadRow();
+        return;
+    }
+    player.currentRow = 255;
+    StoreRelaxed(player.rowEndMask, 255);
+    if (!NextOrder()) {
+        // The position is past the last pattern's end: should the music be started
+        // again, its first row time must look for an order, not read on.
+        StoreRelaxed(player.rowEndMask, 0);
+        return;
+    }
+    ReadRow();
+}
+
+void SequencerTick()
+{
+    StoreRelaxed(engine.tickStamp, LoadRelaxed(engine.tickStamp) + 1);
+    if (LoadRelaxed(engine.playing) == 1) {
+        if (engine.song.songFlags & SONG_ROW_PATTERNS)
+            RunRowStep();
+        else
+            RunEventStep();
+    }
+    RunEffects();
+    RunEnvelopes();
+    RunFadeStep();
+    RefillStreams();
+}
+
+}  // namespace tessel

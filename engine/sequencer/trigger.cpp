@@ -1,0 +1,68 @@
+// Starting the sample of a voice's note, in the variants of row, event and delayed
+// notes.
+#include "core/atomics.h"
+#include "sequencer/sequencer.h"
+
+namespace tessel {
+
+SampleRecord* FindNoteSample(const VoiceRecord* voice, unsigned* index)
+{
+    if (voice->instrument >= 128 || voice->note > 119) return nullptr;
+    InstrumentRecord* instrument = engine.song.instrumentTable[voice->instrument];
+    if (instrument == nullptr) return nullptr;
+    unsigned number = instrument->sampleMap[voice->note];
+    if (number >= instrument->sampleCount) return nullptr;
+    *index = number;
+    return InstrumentSample(instrument, number);
+}
+
+void ResetEnvelopes(VoiceRecord* voice)
+{
+    voice->volumeEnvelopeTick = 0;
+    voice->volumeEnvelopePoint = 0;
+    voice->volumeEnvelope = 16384;
+    voice->panEnvelopeTick = 0;
+    voice->panEnvelopePoint = 0;
+    voice->panEnvelope = 8192;
+    voice->fadeVolume = 16384;
+}
+
+void TriggerSample(VoiceRecord* voice, TriggerVariant variant)
+{
+    if (variant == TRIGGER_EVENT) StoreRelease(voice->active, 0);
+    unsigned index;
+    SampleRecord* sample = FindNoteSample(voice, &index);
+    if (sample == nullptr) return;
+    if (variant == TRIGGER_ROW) StoreRelease(voice->active, 0);
+    voice->sampleIndex = static_cast<uint8_t>(index);
+    if (sample->data == nullptr) return;
+
+    // Positions count values from the first value of the data.
+    voice->data = sample->data;
+    voice->sampleStart = 0;
+    voice->loopStart = sample->loopStart;
+    voice->sampleEnd = sample->length;
+    voice->position = 0;
+    voice->positionFraction = 0;
+    voice->c4Speed = sample->c5Speed;
+    voice->sampleFlags = sample->flags;
+
+    if (variant != TRIGGER_DELAYED) {
+        if (sample->flags & SAMPLE_PANNED) voice->pan = sample->defaultPan;
+        ResetEnvelopes(voice);
+    }
+    if (variant == TRIGGER_EVENT) {
+        voice->volume = sample->defaultVolume;
+        voice->baseVolume = sample->defaultVolume;
+        voice->period = NoteToPeriod(voice, voice->note);
+        voice->basePeriod = voice->period;
+    }
+    UpdateStep(voice, voice->period);
+
+    voice->restarted = 1;
+    voice->vibratoPosition &= voice->vibratoResetMask;
+    voice->tremoloPosition &= voice->tremoloResetMask;
+    StoreRelease(voice->active, 0xFF);
+}
+
+}  // namespace tessel

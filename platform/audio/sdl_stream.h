@@ -1,0 +1,31 @@
+// One SDL audio device that plays a looping buffer of the caller's and counts
+// the bytes it has played. Both output backends sit on it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "audio/pcm_format.h"
+
+namespace tessel::platform {
+
+struct SdlLoopStream {
+    uint32_t device;                 // SDL audio device id, 0 = none
+    uint8_t* buffer;                 // looping buffer, or null while none is attached
+    uint32_t length;
+    uint8_t silence;
+    uint32_t deviceBytes;            // bytes SDL asks for per callback
+    std::atomic<uint32_t> readOffset;
+    std::atomic<uint64_t> played;
+};
+
+// Opens the default device for the format, paused, playing silence. False when
+// SDL has no audio device.
+bool OpenSdlLoopStream(SdlLoopStream* stream, const PcmWaveFormat& format);
+// Attaches the looping buffer, starting at offset 0, and unpauses.
+void PlaySdlLoopStream(SdlLoopStream* stream, uint8_t* buffer, uint32_t length);
+// Pauses and detaches the buffer; the played count stays.
+void StopSdlLoopStream(SdlLoopStream* stream);
+void CloseSdlLoopStream(SdlLoopStream* stream);
+
+}  // namespace tessel::platform

@@ -1,0 +1,26 @@
+#include "files/files.h"
+
+#include <unistd.h>
+
+namespace tessel::platform {
+
+size_t GetModuleFilePath(char* buffer, size_t size)
+{
+    if (!buffer || size == 0)
+        return 0;
+    ssize_t length = readlink("/proc/self/exe", buffer, size);
+    // A link that fills the whole buffer may have been cut.
+    if (length <= 0 || static_cast<size_t>(length) >= size) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    buffer[length] = '\0';
+    return static_cast<size_t>(length);
+}
+
+bool DeleteNamedFile(const char* path)
+{
+    return path && *path && unlink(path) == 0;
+}
+
+}  // namespace tessel::platform

@@ -1,0 +1,106 @@
+#include <cstring>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "formats/loader.h"
+#include "formats/song.h"
+
+using namespace tessel;
+
+namespace {
+
+class PatternTest : public EngineTest {
+protected:
+    std::vector<uint8_t> Stored(unsigned number)
+    {
+        const uint8_t* block = engine.song.patternTable[number];
+        // Walk the rows to find the block's length.
+        unsigned rows = block[0] + 1u, at = 1;
+        for (unsigned r = 0; r < rows; ++r) {
+            while (block[at]) {
+                uint8_t d = block[at++];
+                at += ((d & 0x80) ? 2 : 0) + ((d & 0x40) ? 2 : 0) + ((d & 0x20) ? 1 : 0);
+            }
+            ++at;
+        }
+        return std::vector<uint8_t>(block, block + at);
+    }
+};
+
+TEST_F(PatternTest, EmptyRows)
+{
+    PatternWriter writer;
+    ASSERT_EQ(BeginPattern(&writer, 1), ENGINE_OK);
+    EndRow(&writer);
+    FinishPattern(&writer, 0);
+    EXPECT_EQ(Stored(0), (std::vector<uint8_t>{0, 0}));
+
+    ASSERT_EQ(BeginPattern(&writer, 64), ENGINE_OK);
+    for (int r = 0; r < 64; ++r) EndRow(&writer);
+    EXPECT_EQ(writer.used, 65u);
+    FinishPattern(&writer, 1);
+    EXPECT_EQ(Stored(1).size(), 65u);
+    EXPECT_EQ(BeginPattern(&writer, 0), ERR_NO_FORMAT);
+    EXPECT_EQ(BeginPattern(&writer, 257), ERR_NO_FORMAT);
+    FreeSongTables();
+}
+
+TEST_F(PatternTest, CellEmitter)
+{
+    ResetHighestChannel();
+    PatternWriter writer;
+    ASSERT_EQ(BeginPattern(&writer, 2, 4), ENGINE_OK);
+    EmitCell(&writer, 0, 0, 0, 1, 61, -1);   // instrument and note
+    EmitCell(&writer, 1, 15, 6, 0, 0, -1);   // effect only
+    EmitCell(&writer, 2, 0, 0, 0, 0, -1);    // nothing: no entry
+    EmitCell(&writer, 3, 12, 0x20, 2, 128, 40);
+    EmitCell(&writer, 5, 1, 1, 0, 0, -1);    // fails the channel test
+    EndRow(&writer);
+    EmitCell(&writer, 2, 0, 0, 0, 0, 0);     // a volume of 0 is an entry
+    EndRow(&writer);
+    EndRow(&writer);                         // a surplus row is ignored
+    FinishPattern(&writer, 7);
+    EXPECT_EQ(Stored(7), (std::vector<uint8_t>{1, 0x40, 1, 61, 0x81, 6, 15, 0xE3, 0x20, 12, 2,
+                                               128, 40, 0, 0x22, 0, 0}));
+    EXPECT_EQ(HighestChannel(), 3);
+    FreeSongTables();
+}
+
+TEST_F(PatternTest, CrowdedRowsKeepTheBlockWellFormed)
+{
+    // A broken file may name more than 32 cells in a row; the terminators of
+    // the later rows must still fit.
+    PatternWriter writer;
+    ASSERT_EQ(BeginPattern(&writer, 2), ENGINE_OK);
+    for (int i = 0; i < 100; ++i) EmitCell(&writer, i % 32, 1, 1, 1, 1, 1);
+    EndRow(&writer);
+    EXPECT_LE(writer.used + 1, writer.capacity);
+    FinishPattern(&writer, 3);  // the open row is ended
+    std::vector<uint8_t> block = Stored(3);
+    EXPECT_EQ(block.back(), 0);
+    EXPECT_LE(block.size(), PatternBlockMaxSize(2));
+    FreeSongTables();
+}
+
+TEST_F(PatternTest, ReleaseFreesOnlyInstrumentRecords)
+{
+    InstrumentRecord* instrument = NewInstrument(5, 2);
+    ASSERT_NE(instrument, nullptr);
+    EXPECT_EQ(instrument->recordSize, 222u + 128);
+    EXPECT_EQ(instrument->slot, 5);
+    EXPECT_EQ(std::memcmp(instrument->magic, "INST", 4), 0);
+    InstrumentSample(instrument, 1)->data = engine.hooks.allocate(10);
+    NewInstrument(5, 1);  // the same slot again: the first record is freed
+    // A record without the magic is not the engine's to free.
+    alignas(8) static uint8_t foreign[INSTRUMENT_HEADER_SIZE] = {'X'};
+    engine.song.instrumentTable[9] = reinterpret_cast<InstrumentRecord*>(foreign);
+    engine.song.channelCount = 1;
+    EXPECT_EQ(ReleaseSong(), ENGINE_OK);
+    EXPECT_EQ(engine.song.instrumentTable[5], nullptr);
+    EXPECT_EQ(engine.song.instrumentTable[9], reinterpret_cast<InstrumentRecord*>(foreign));
+    EXPECT_EQ(engine.song.channelCount, 0);
+    EXPECT_EQ(ReleaseSong(), ERR_NO_SONG);
+    engine.song.instrumentTable[9] = nullptr;
+}
+
+}  // namespace

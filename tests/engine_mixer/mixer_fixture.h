@@ -1,0 +1,31 @@
+// A fresh engine with its work buffers for every mixer test, and small voices
+// built in code.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "mixer/mixer.h"
+#include "tessel/engine.h"
+
+namespace tessel {
+
+class MixerTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the mixer for `options` with the packed family or without it.
+    void Start(uint32_t options, bool packed = false);
+    // A voice playing `data` (8-bit values unless sixteenBit) at full settings.
+    VoiceRecord& Voice(int slot, const void* data, uint32_t end, uint16_t step = 256,
+                       uint8_t flags = 0);
+    // The 16-bit output sample at a frame and channel of the ring.
+    int16_t Sample16(uint32_t frame, uint32_t channel, uint32_t channels = 2) const;
+
+    std::vector<uint8_t> tables, mix, routines, echoRoutines, ring;
+};
+
+}  // namespace tessel

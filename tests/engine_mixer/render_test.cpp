@@ -1,0 +1,121 @@
+// The two passes: ticks interleaved with the music across chunks, the read-back
+// of music by the effects pass, and the mixer start.
+#include <cstring>
+
+#include "mixer_fixture.h"
+
+namespace tessel {
+namespace {
+
+// Each tick flips the one music voice between loud and silent, so the output
+// shows where the ticks fell.
+int ticks;
+void FlipVolume()
+{
+    VoiceRecord& voice = engine.voices[engine.effectVoiceCount];
+    voice.volume = (ticks++ % 2 == 0) ? 64 : 0;
+}
+
+TEST_F(MixerTest, TicksFallEverySamplesPerTickFramesAcrossChunks)
+{
+    Start(MIX_STEREO | MIX_16BIT);
+    static const int8_t level[8] = {100, 100, 100, 100, 100, 100, 100, 100};
+    Voice(0, level, 4, 0);
+    ticks = 0;
+    mixerTick = FlipVolume;
+    engine.samplesToTick = 0;
+    // Uneven call sizes, and chunks of 4096 inside the long one.
+    const uint32_t sizes[] = {1000, 9000, 333, 4096};
+    uint32_t at = 0;
+    for (uint32_t frames : sizes) {
+        RenderMusic(ring.data() + at * 4, frames);
+        at += frames;
+    }
+    ASSERT_EQ(ticks, static_cast<int>((at + 440) / 441));
+    for (uint32_t frame = 0; frame < at; ++frame) {
+        const bool loud = (frame / 441) % 2 == 0;
+        ASSERT_EQ(Sample16(frame, 0) != 0, loud) << frame;
+    }
+    EXPECT_EQ(engine.samplesToTick, (441 - at % 441) % 441);
+}
+
+TEST_F(MixerTest, EffectsPassReadsTheMusicBackAndAddsEffectVoices)
+{
+    struct Case {
+        uint32_t options;
+        bool packed;
+    };
+    static const int8_t level[8] = {50, 50, 50, 50, 50, 50, 50, 50};
+    for (const Case& c : {Case{MIX_STEREO | MIX_16BIT, false}, Case{MIX_STEREO | MIX_16BIT, true},
+                          Case{MIX_16BIT, false}, Case{MIX_STEREO | MIX_UNSIGNED8, false},
+                          Case{MIX_UNSIGNED8, false}, Case{MIX_STEREO | MIX_UNSIGNED8, true}}) {
+        SetUp();
+        engine.effectVoiceCount = 1;
+        Start(c.options, c.packed);
+        const uint32_t channels = (c.options & MIX_STEREO) ? 2 : 1;
+        const uint32_t bytes = channels * ((c.options & MIX_16BIT) ? 2 : 1);
+        Voice(1, level, 4, 0).pan = 0;
+        engine.playing = 1;
+        RenderMusic(ring.data(), 3000);
+        std::vector<uint8_t> music(ring.begin(), ring.begin() + 3000 * bytes);
+        RenderEffects(ring.data(), 3000);
+        EXPECT_EQ(std::vector<uint8_t>(ring.begin(), ring.begin() + 3000 * bytes), music) << c.options;
+
+        VoiceRecord& effect = Voice(0, level, 4, 0);
+        effect.ownerStamp = 7;
+        effect.pan = 64;
+        RenderEffects(ring.data(), 3000);
+        // The music stays on the left, the effect joins it on the right.
+        for (uint32_t i = 0; i < 3000 * bytes; i += bytes) {
+            if (channels == 2) {
+                ASSERT_EQ(ring[i], music[i]) << c.options;
+                ASSERT_NE(ring[i + bytes - 1], music[i + bytes - 1]) << c.options;
+            } else {
+                ASSERT_NE(ring[i + bytes - 1], music[i + bytes - 1]) << c.options;
+            }
+        }
+        // Stopped music is not read back.
+        engine.playing = 0;
+        effect.active = 0;
+        RenderEffects(ring.data(), 3000);
+        const uint8_t silence = (c.options & MIX_16BIT) ? 0 : 0x80;
+        for (uint32_t i = 0; i < 3000 * bytes; ++i)
+            ASSERT_EQ(ring[i], silence) << c.options;
+    }
+}
+
+TEST_F(MixerTest, StartMixerChoosesTheModeAndRefusesBadCounts)
+{
+    struct Case {
+        uint32_t options;
+        bool packed;
+        uint8_t mode;
+        const MixFamily* family;
+    };
+    for (const Case& c : {Case{0x07, false, 0x07, &stereoFamily}, Case{0x07, true, 0x45, &packedFamily},
+                          Case{0x06, true, 0x06, &monoFamily}, Case{0x80, false, 0x82, &monoFamily},
+                          Case{0x85, true, 0xC5, &packedFamily}}) {
+        SetUp();
+        Start(c.options, c.packed);
+        EXPECT_EQ(engine.mixerMode, c.mode) << c.options;
+        EXPECT_EQ(engine.mixFamily, c.family) << c.options;
+        EXPECT_EQ(ring[176399], (c.options & MIX_UNSIGNED8) ? 0x80 : 0);
+        EXPECT_EQ(StartMixer(nullptr, c.options, 40), ERR_BUSY);
+        EXPECT_EQ(StopMixer(), ENGINE_OK);
+        EXPECT_EQ(StopMixer(), ERR_BUSY);
+    }
+    engine.song.channelCount = 0;
+    EXPECT_EQ(StartMixer(nullptr, 7, 40), ERR_BUSY);
+    engine.song.channelCount = 60;
+    engine.effectVoiceCount = 5;
+    EXPECT_EQ(StartMixer(nullptr, 7, 40), ERR_TOO_MANY_VOICES);
+    // The tick length follows the rate and the tempo.
+    engine.effectVoiceCount = 0;
+    engine.mixRate = 44100;
+    engine.player.tempo = 125;
+    ASSERT_EQ(StartMixer(nullptr, 7, 40), ENGINE_OK);
+    EXPECT_EQ(engine.samplesPerTick, 882);
+}
+
+}  // namespace
+}  // namespace tessel

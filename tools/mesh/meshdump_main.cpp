@@ -1,0 +1,6 @@
+#include "meshdump.h"
+
+int main()
+{
+    return tessel::mesh::DumpMesh();
+}

@@ -1,0 +1,15 @@
+#include "wav2qsx.h"
+
+#include <cstdio>
+
+namespace tessel::wav2qsx {
+
+void Message(const char* text, const char* detail)
+{
+    std::printf("wav2qsx:  %s", text);
+    if (detail && *detail)
+        std::printf(":  %s", detail);
+    std::printf("\n");
+}
+
+}  // namespace tessel::wav2qsx
