@@ -1,5 +1,7 @@
 #include "formats/am_blocks.h"
 
+#include "sequencer/events.h"
+
 namespace tessel {
 namespace {
 
@@ -7,23 +9,10 @@ constexpr uint8_t ENTRY_EFFECT = 0x80;
 constexpr uint8_t ENTRY_NOTE = 0x40;
 constexpr uint8_t ENTRY_VOLUME = 0x20;
 
-constexpr uint8_t EVENT_DELAY = 0x80;
-constexpr uint8_t EVENT_CONTROL = 0x40;
-constexpr uint8_t EVENT_SET_INSTRUMENT = 0;
-constexpr uint8_t EVENT_PITCH_OFFSET = 4;
-constexpr uint8_t EVENT_LAST_CODE = 6;
-
-// Argument bytes of a control code. Codes above the last defined one carry none,
-// as the player reads them.
-uint32_t ControlArgumentLength(uint8_t code)
-{
-    return code == EVENT_PITCH_OFFSET ? 2 : code <= EVENT_LAST_CODE ? 1 : 0;
-}
-
 }  // namespace
 
-uint32_t RowBlockLength(const uint8_t* block, uint32_t size, unsigned channelLimit,
-                        uint8_t* used)
+uint32_t WalkRowBlock(const uint8_t* block, uint32_t size, unsigned channelLimit,
+                      uint8_t* used)
 {
     if (size < 1) return 0;
     uint32_t rows = block[0] + 1u;
@@ -48,30 +37,20 @@ uint32_t RowBlockLength(const uint8_t* block, uint32_t size, unsigned channelLim
     return at;
 }
 
-uint32_t EventBlockLength(const uint8_t* block, uint32_t size, unsigned channelLimit,
-                          uint8_t* used)
+uint32_t WalkEventBlock(const uint8_t* block, uint32_t size, unsigned channelLimit,
+                        uint8_t* used)
 {
     uint32_t at = 0;
     while (at < size) {
-        uint8_t lead = block[at];
-        uint32_t body = at + 1;
-        if (lead & EVENT_DELAY) {
-            if (size - at < 3) return 0;
-            if (block[at + 1] == 0 && block[at + 2] == 0) return at + 3;
-            body = at + 3;
-        }
-        if ((lead & 0x3F) >= channelLimit || body >= size) return 0;
-        uint32_t end;
-        if (lead & EVENT_CONTROL) {
-            uint8_t code = block[body];
-            end = body + 1 + ControlArgumentLength(code);
-            if (end > size) return 0;
-            if (code == EVENT_SET_INSTRUMENT && used) used[block[body + 1] & 127] = 1;
-        } else {
-            end = body + 2;
-            if (end > size) return 0;
-        }
-        at = end;
+        const uint8_t* event = block + at;
+        uint32_t length = EventLength(event, size - at);
+        if (length == 0) return 0;
+        if (IsEventBlockEnd(event)) return at + length;
+        if ((event[0] & 0x3F) >= channelLimit) return 0;
+        const uint8_t* body = event + EventBodyOffset(event[0]);
+        if ((event[0] & EVENT_CONTROL) && body[0] == EventSetInstrument && used)
+            used[body[1] & 127] = 1;
+        at += length;
     }
     return 0;
 }

@@ -12,11 +12,12 @@ namespace tessel {
 // are marked in it (128 flags).
 
 // Row-packed: the row count byte, then rows of entries each ended by a 0 byte.
-uint32_t RowBlockLength(const uint8_t* block, uint32_t size, unsigned channelLimit,
-                        uint8_t* used);
+uint32_t WalkRowBlock(const uint8_t* block, uint32_t size, unsigned channelLimit,
+                      uint8_t* used);
 
-// Timed events up to and including the end marker (a delay of 0).
-uint32_t EventBlockLength(const uint8_t* block, uint32_t size, unsigned channelLimit,
+// Timed events up to and including the end marker (a delay of 0), measured by
+// the player's own event lengths.
+uint32_t WalkEventBlock(const uint8_t* block, uint32_t size, unsigned channelLimit,
                           uint8_t* used);
 
 }  // namespace tessel

@@ -79,8 +79,8 @@ int ReadPattern(AmReader* r, uint32_t size, bool rows)
     if (!block) return ERR_NO_PATTERN_MEMORY;
     uint32_t bytes = static_cast<uint32_t>(length);
     bool whole = ReadExactly(block, bytes, r->stream);
-    uint32_t walked = rows ? RowBlockLength(block, bytes, 64, nullptr)
-                           : EventBlockLength(block, bytes, 64, nullptr);
+    uint32_t walked = rows ? WalkRowBlock(block, bytes, 64, nullptr)
+                           : WalkEventBlock(block, bytes, 64, nullptr);
     if (!whole || walked != bytes) {
         engine.hooks.release(block);
         return ERR_NO_FORMAT;
@@ -159,8 +159,8 @@ bool PatternsFitSong(const AmReader* r)
         if (kind == KIND_NONE) continue;
         if (kind != (rowPacked ? KIND_ROWS : KIND_EVENTS)) return false;
         const uint8_t* block = engine.song.patternTable[number];
-        uint32_t length = rowPacked ? RowBlockLength(block, 0xFFFFFFFFu, r->channels, nullptr)
-                                    : EventBlockLength(block, 0xFFFFFFFFu, r->channels, nullptr);
+        uint32_t length = rowPacked ? WalkRowBlock(block, 0xFFFFFFFFu, r->channels, nullptr)
+                                    : WalkEventBlock(block, 0xFFFFFFFFu, r->channels, nullptr);
         if (length == 0) return false;
     }
     return true;
