@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/atomics.h"
+#include "sequencer/sequencer.h"
 #include "tessel/engine.h"
 
 namespace tessel {
@@ -63,16 +64,11 @@ uint32_t EffectStamp()
     return stamp == OWNER_MUSIC ? 1 : stamp;
 }
 
-void ResetEnvelopes(VoiceRecord* voice)
+// Envelopes at their start, the fade at full level, as a fresh note.
+void Restart(VoiceRecord* voice)
 {
     voice->restarted = 1;
-    voice->volumeEnvelope = 0x4000;
-    voice->volumeEnvelopeTick = 0;
-    voice->volumeEnvelopePoint = 0;
-    voice->panEnvelope = 0x2000;
-    voice->panEnvelopeTick = 0;
-    voice->panEnvelopePoint = 0;
-    voice->fadeVolume = 0x4000;
+    ResetEnvelopes(voice);
 }
 
 // The step of a rate in Hz: 8 integer and 16 fraction bits.
@@ -139,7 +135,7 @@ void StartSampleVoice(VoiceRecord* voice, SampleRecord* sample, uint32_t rate, u
     voice->positionFraction = 0;
     voice->instrument = NO_INSTRUMENT;
     voice->note = 60;
-    ResetEnvelopes(voice);
+    Restart(voice);
     StoreRelease(voice->active, 0xFF);
 }
 
@@ -212,7 +208,7 @@ VoiceRecord* PlayEffectNote(uint32_t voice, uint32_t instrument, uint32_t note,
     v->baseVolume = level;
     v->vibratoPosition &= v->vibratoResetMask;
     v->tremoloPosition &= v->tremoloResetMask;
-    ResetEnvelopes(v);
+    Restart(v);
     // The pitch is in place before the voice is published.
     uint16_t period = NoteToPeriod(v, note);
     v->period = period;

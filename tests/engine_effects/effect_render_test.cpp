@@ -23,23 +23,8 @@ void BuildSong()
     std::memcpy(pattern, head, 4);
     std::memset(pattern + 4, 0, 64);
     song.patternTable[0] = pattern;
-    uint32_t size = INSTRUMENT_HEADER_SIZE + SAMPLE_RECORD_SIZE;
-    auto* instrument = static_cast<InstrumentRecord*>(engine.hooks.allocate(size));
-    std::memset(static_cast<void*>(instrument), 0, size);
-    std::memcpy(instrument->magic, "INST", 4);
-    instrument->recordSize = 222 + 64;
-    instrument->sampleCount = 1;
-    SampleRecord* sample = InstrumentSample(instrument, 0);
-    std::memcpy(sample->magic, "SAMP", 4);
-    sample->length = 256;
-    sample->loopEnd = 256;
-    sample->flags = SAMPLE_LOOP;
-    sample->defaultVolume = 40;
+    SampleRecord* sample = InstrumentSample(AddTestInstrument(0, 256, SAMPLE_LOOP, 40), 0);
     sample->c5Speed = 16000;
-    auto* data = static_cast<uint8_t*>(engine.hooks.allocate(256 + 31));
-    for (int k = 0; k < 256 + 31; ++k) data[k] = static_cast<uint8_t>((k & 255) - 128);
-    sample->data = data;
-    song.instrumentTable[0] = instrument;
 }
 
 // Stereo 16-bit frames of one render; the effect starts at START when given.

@@ -4,28 +4,16 @@ using namespace tessel;
 
 namespace {
 
-// One instrument with one sample in slot 0 of the song, built in code.
+// The song's slot 0 holds a 100-value instrument for the test's length.
 struct TestInstrument {
-    std::vector<uint8_t> block = std::vector<uint8_t>(INSTRUMENT_HEADER_SIZE + SAMPLE_RECORD_SIZE);
-    std::vector<uint8_t> data = std::vector<uint8_t>(100 + 31);
-
-    explicit TestInstrument(uint8_t sampleFlags)
+    explicit TestInstrument(uint8_t sampleFlags) { AddTestInstrument(0, 100, sampleFlags, 33); }
+    ~TestInstrument()
     {
-        auto* instrument = reinterpret_cast<InstrumentRecord*>(block.data());
-        std::memcpy(instrument->magic, "INST", 4);
-        instrument->recordSize = 222 + 64;
-        instrument->sampleCount = 1;
-        SampleRecord* sample = InstrumentSample(instrument, 0);
-        std::memcpy(sample->magic, "SAMP", 4);
-        sample->length = 100;
-        sample->c5Speed = 8363;
-        sample->defaultVolume = 33;
-        sample->defaultPan = 12;
-        sample->flags = sampleFlags;
-        sample->data = data.data();
-        engine.song.instrumentTable[0] = instrument;
+        InstrumentRecord*& entry = engine.song.instrumentTable[0];
+        engine.hooks.release(InstrumentSample(entry, 0)->data);
+        engine.hooks.release(entry);
+        entry = nullptr;
     }
-    ~TestInstrument() { engine.song.instrumentTable[0] = nullptr; }
 };
 
 }  // namespace
@@ -153,8 +141,11 @@ TEST_F(EffectsTest, NotesTakeTheInstrumentSampleAndBendFromTheirOwnPeriod)
     // Out of the map, or a sample without data: nothing starts.
     EXPECT_EQ(PlayEffectNote(0, 0, 120, 0, 255, 255, 0), nullptr);
     EXPECT_EQ(PlayEffectNote(0, 1, 60, 0, 255, 255, 0), nullptr);
-    InstrumentSample(engine.song.instrumentTable[0], 0)->data = nullptr;
+    SampleRecord* sample = InstrumentSample(engine.song.instrumentTable[0], 0);
+    void* data = sample->data;
+    sample->data = nullptr;
     EXPECT_EQ(PlayEffectNote(2, 0, 60, 0, 255, 255, 0), nullptr);
+    sample->data = data;
     EXPECT_EQ(Slot(1)->active, 0);
 }
 

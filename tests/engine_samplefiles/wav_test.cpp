@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "file_builder.h"
 
 using namespace tessel;
@@ -158,4 +160,29 @@ TEST_F(SampleFileTest, DamagedWavsGiveNull)
         Riff("WAVE", Bytes{}),
     };
     for (size_t k = 0; k < std::size(table); ++k) EXPECT_EQ(Load(table[k]), nullptr) << k;
+}
+
+TEST_F(SampleFileTest, WavFromAnOpenFile)
+{
+    Bytes data;
+    data.Fill(300, 0x90);
+    Bytes whole = Wav(WavFormat(1, 1, 8000, 8), data);
+    Bytes cut = whole;
+    cut.b.resize(cut.b.size() - 1);
+    for (Bytes* file : {&whole, &cut}) {
+        FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        std::fwrite(file->b.data(), 1, file->b.size(), f);
+        std::rewind(f);
+        SampleRecord* s = LoadSampleFile(f, IO_FILE);
+        std::fclose(f);
+        if (file == &cut) {
+            EXPECT_EQ(s, nullptr);
+            continue;
+        }
+        ASSERT_NE(s, nullptr);
+        loaded.push_back(s);
+        EXPECT_EQ(s->length, 300u);
+        EXPECT_EQ(Value(s, 299), 0x10);
+    }
 }
