@@ -126,3 +126,21 @@ TEST_F(StreamTest, StereoBufferSplitsFramesIntoBothChannels)
     EXPECT_EQ(sample.data[65535], 4);
     EXPECT_EQ(sample.data[0], 7);
 }
+
+TEST_F(StreamTest, PlayingStreamAsksForEachHalfInTurn)
+{
+    TestSample sample(65536, SAMPLE_LOOP | SAMPLE_16BIT, LOAD_STREAM_BUFFER);
+    ASSERT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT, 22050), ENGINE_OK);
+    ASSERT_NE(PlayEffectSample(0, &sample.record, 22050, 64, 32, 0), nullptr);
+    std::vector<uint8_t> out(4 * 4096);
+    for (int pass = 0; pass < 25; ++pass) RenderOffline(out.data(), 4096);  // 102,400 frames
+    StopOfflineRender();
+    // Playback entered the second half near frame 32,768, wrapped near 65,536 and
+    // entered the second half again near 98,304.
+    ASSERT_EQ(requests.size(), 3u);
+    const uint8_t* halves[] = {sample.data.data(), sample.data.data() + 65536, sample.data.data()};
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(requests[k].buffer, halves[k]) << k;
+        EXPECT_EQ(requests[k].bytes, 65536u);
+    }
+}
