@@ -143,7 +143,12 @@ SampleRecord* ReadWavSample(SampleRecord* record, void* stream)
         uint32_t size = Le32(chunk + 4);
         uint64_t padded = static_cast<uint64_t>(size) + (size & 1);
         left -= 8;
-        if (padded > left) return SampleResult(record, ERR_NO_FORMAT);
+        // A chunk that runs past the file's end damages the file, unless the
+        // sample is already in: then the walk just ends there.
+        if (padded > left) {
+            if (result) break;
+            return nullptr;
+        }
         uint32_t consumed = 0;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             uint8_t fields[FORMAT_READ_SIZE];

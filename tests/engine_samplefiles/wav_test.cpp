@@ -160,6 +160,14 @@ TEST_F(SampleFileTest, DamagedWavsGiveNull)
         Riff("WAVE", Bytes{}),
     };
     for (size_t k = 0; k < std::size(table); ++k) EXPECT_EQ(Load(table[k]), nullptr) << k;
+
+    // Damage behind the data leaves the sample that was read.
+    Bytes trailing;
+    trailing.Chunk("LIST", Bytes{}.Fill(4, 0), 9000);
+    Bytes file = Wav(pcm8, data, {}, trailing);
+    SampleRecord* s = Load(file);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->length, 200u);
 }
 
 TEST_F(SampleFileTest, WavFromAnOpenFile)
