@@ -1,5 +1,5 @@
-// Real modules of every format the engine reads: loading the AM file the engine
-// saves for them gives the same song.
+// Real modules of every format the engine reads, and the damaged ones that still
+// load: loading the AM file the engine saves for them gives the same song.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +20,7 @@ std::vector<std::string> CorpusFiles()
     std::vector<std::string> files;
     std::vector<std::string> roots(std::begin(dirs), std::end(dirs));
     roots.push_back(shared + "/modules");
+    roots.push_back(shared + "/bad-input");  // what loads of these must convert too
     for (const std::string& root : roots) {
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
