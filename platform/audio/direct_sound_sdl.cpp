@@ -143,7 +143,10 @@ int Lock(DsBuffer* buffer, uint32_t offset, uint32_t bytes, uint8_t** data, uint
 
 int Unlock(DsBuffer* buffer, uint8_t*, uint32_t)
 {
-    return buffer ? DS_OK : DSERR_INVALID_PARAM;
+    if (!buffer || buffer->primary)
+        return DSERR_INVALID_PARAM;
+    SyncSdlLoopStream(&buffer->stream);
+    return DS_OK;
 }
 
 int Restore(DsBuffer* buffer)
