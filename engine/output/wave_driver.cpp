@@ -46,6 +46,9 @@ void WaveOutputPeriod(void*)
         StoreRelaxed(out.musicCursor, music);
         RenderRingSpan(RenderEffects, LoadRelaxed(out.effectsCursor), effects, nullptr);
         StoreRelaxed(out.effectsCursor, effects);
+        // A second query hands what was just written to the device's thread
+        // before it plays it, also after the last period before a close.
+        waveBackend->position(out.waveDevice, &played);
     }
     StoreRelaxed(out.waveBusy, 0);
 }

@@ -24,6 +24,13 @@ namespace {
 constexpr uint32_t RATE = 22050;
 constexpr uint32_t FRAME = 4;  // stereo 16-bit
 constexpr uint32_t COMPARED_SECONDS = 5;
+// Rendering under the thread checker is many times slower; a period must still
+// finish before the device reaches what it writes.
+#if defined(__SANITIZE_THREAD__)
+constexpr uint32_t LATENCY_MS = 300;
+#else
+constexpr uint32_t LATENCY_MS = 40;
+#endif
 
 std::string CapturePath(const char* name)
 {
@@ -88,7 +95,7 @@ protected:
             directSound ? platform::LookUpDirectSound("DSOUND.DLL", "DirectSoundCreate") : nullptr;
         engine.mixRate = RATE;
         Load(song, repeat);
-        EXPECT_EQ(OpenOutput(directSound ? &window : nullptr, MIX_STEREO | MIX_16BIT, 40), ENGINE_OK);
+        EXPECT_EQ(OpenOutput(directSound ? &window : nullptr, MIX_STEREO | MIX_16BIT, LATENCY_MS), ENGINE_OK);
         EXPECT_STREQ(engine.driverName, directSound ? "DirectSound output driver v4.0"
                                                     : "Windows Multimedia output driver 4.0");
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
