@@ -15,6 +15,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// The platform's device objects, seen by the engine only through pointers.
+namespace tessel::platform {
+struct DirectSoundBackend;
+struct DsObject;
+struct DsBuffer;
+struct WaveOutDevice;
+struct PeriodicTimer;
+}  // namespace tessel::platform
+
 namespace tessel {
 
 // ---------------------------------------------------------------- result codes
@@ -367,6 +376,13 @@ struct OutputState {
     uint32_t effectsCursor;
     uint32_t waveBusy;
     uint32_t soundBusy;
+    platform::PeriodicTimer* timerId;
+    platform::WaveOutDevice* waveDevice;          // null while the wave device is closed
+    const platform::DirectSoundBackend* directSound;  // the looked-up entry; null: unavailable
+    platform::DsObject* soundObject;              // non-null while DirectSound is the driver
+    platform::DsBuffer* primaryBuffer;
+    platform::DsBuffer* secondaryBuffer;
+    uint32_t cdDevice;                            // 0: CD device not open
 };
 
 // ---------------------------------------------------------------- engine state
@@ -529,5 +545,14 @@ void BuildWavHeader(uint8_t header[44], uint32_t rate, uint32_t channels, uint32
                     uint32_t dataBytes);
 
 // ---------------------------------------------------------------- output drivers and CD audio
+
+// Writes the capability bits of a driver kind (DRIVER_*) into mixOptions.
+int ProbeOutputDriver(uint32_t kind, uint32_t unused = 0);
+// Negotiates a format, opens DirectSound (window not null) or the wave output,
+// starts the mixer and the render timer.
+int OpenOutput(void* window, uint32_t options, uint32_t latency);
+int CloseOutput();
+// Plays one track (1-based) of the audio CD; 0 or the device's error number.
+int PlayCdTrack(uint32_t track);
 
 }  // namespace tessel
