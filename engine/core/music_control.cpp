@@ -3,23 +3,27 @@
 #include <cstring>
 
 #include "core/atomics.h"
-#include "sequencer/sequencer.h"
+#include "core/timing.h"
 #include "tessel/engine.h"
 
 namespace tessel {
 
-namespace {
-
-// The tick length for the rate, the player's tempo and speed and the song's timing.
-void UpdateTickLength()
+uint16_t TickLength(uint32_t rate, uint32_t tempo, uint32_t speed, bool rowPatterns)
 {
-    const PlayerState& player = engine.player;
-    engine.samplesPerTick = (engine.song.songFlags & SONG_ROW_PATTERNS)
-                                ? RowTickLength(engine.mixRate, player.tempo)
-                                : EventTickLength(engine.mixRate, player.tempo, player.speed);
+    uint64_t dividend = rowPatterns ? uint64_t{rate} * 5 : uint64_t{rate} * 60;
+    uint64_t divisor = rowPatterns ? uint64_t{tempo} * 2 : uint64_t{tempo} * speed;
+    if (divisor == 0) return 0xFFFF;
+    uint64_t frames = dividend / divisor;
+    if (frames > 0xFFFF) return 0xFFFF;
+    return frames == 0 ? 1 : static_cast<uint16_t>(frames);
 }
 
-}  // namespace
+void UpdateTickLength()
+{
+    bool rowPatterns = (engine.song.songFlags & SONG_ROW_PATTERNS) != 0;
+    engine.samplesPerTick =
+        TickLength(engine.mixRate, engine.player.tempo, engine.player.speed, rowPatterns);
+}
 
 int SetMixingRate(uint32_t rate)
 {

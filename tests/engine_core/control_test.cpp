@@ -1,5 +1,6 @@
 #include <functional>
 
+#include "core/timing.h"
 #include "engine_fixture.h"
 
 using namespace tessel;
@@ -148,23 +149,21 @@ TEST_F(ControlTest, ResetDefaults)
     EXPECT_EQ(engine.player.readPosition, nullptr);
 }
 
-TEST_F(ControlTest, RateChangesTheTickLength)
+TEST_F(ControlTest, TickLength)
 {
+    EXPECT_EQ(TickLength(22050, 125, 6, true), 441);
+    EXPECT_EQ(TickLength(22050, 120, 48, false), 229);
+    // Out-of-range timing is clamped, never wrapped or divided by zero.
+    EXPECT_EQ(TickLength(48000, 0, 6, true), 0xFFFF);
+    EXPECT_EQ(TickLength(48000, 1, 6, true), 0xFFFF);
+    EXPECT_EQ(TickLength(48000, 120, 0, false), 0xFFFF);
+    EXPECT_EQ(TickLength(48000, 43, 1, false), 0xFFFF);
+    EXPECT_EQ(TickLength(48000, 44, 1, false), 65454);
+
     engine.song.songFlags = SONG_ROW_PATTERNS;
     engine.player.tempo = 125;
-    ASSERT_EQ(SetMixingRate(22050), ENGINE_OK);
-    EXPECT_EQ(engine.samplesPerTick, 441);
     ASSERT_EQ(SetMixingRate(44100), ENGINE_OK);
     EXPECT_EQ(engine.samplesPerTick, 882);
-    engine.song.songFlags = 0;
-    engine.player.tempo = 120;
-    engine.player.speed = 48;
-    ASSERT_EQ(SetMixingRate(22050), ENGINE_OK);
-    EXPECT_EQ(engine.samplesPerTick, 229);
-    // Out-of-range timing is clamped, never wrapped or divided by zero.
-    engine.player.speed = 0;
-    ASSERT_EQ(SetMixingRate(48000), ENGINE_OK);
-    EXPECT_EQ(engine.samplesPerTick, 0xFFFF);
 }
 
 TEST_F(ControlTest, VersionInfo)
