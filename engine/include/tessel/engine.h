@@ -148,11 +148,13 @@ struct StreamHooks {
 };
 
 // The memory set's one stream. `length` bounds the block: reads and writes past
-// it are short, never outside the block.
+// it are short, never outside the block. A seek may go past the end, as on a file;
+// `current` then stays at the end and `beyond` holds the rest of the position.
 struct MemoryStream {
     uint8_t* base;
     uint8_t* current;
     uint32_t length;
+    uint32_t beyond;
 };
 
 // ---------------------------------------------------------------- song model
