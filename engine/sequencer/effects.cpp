@@ -1,6 +1,7 @@
 // The effect pass and the handlers of the sixteen effect numbers. Each handler runs
 // on every tick of its row and tells the row's first tick by RowTick() == 0.
 #include "core/atomics.h"
+#include "core/timing.h"
 #include "sequencer/effects_common.h"
 #include "sequencer/sequencer.h"
 
@@ -212,7 +213,8 @@ void SetSpeedTempoHandler(VoiceRecord* voice)
         player.tickCountdown = p;
     } else {
         player.tempo = p;
-        engine.samplesPerTick = RowTickLength(engine.mixRate, p);
+        // Tracker timing in both modes.
+        engine.samplesPerTick = TickLength(engine.mixRate, p, player.speed, true);
     }
     ClearEffect(voice);
 }

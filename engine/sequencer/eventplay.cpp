@@ -1,5 +1,6 @@
 // Event mode: timed event blocks from the order list or from the stream callback.
 #include "core/atomics.h"
+#include "core/timing.h"
 #include "sequencer/events.h"
 #include "sequencer/sequencer.h"
 
@@ -30,11 +31,11 @@ void ProcessControl(VoiceRecord* voice, uint8_t code, const uint8_t* argument)
     }
     case EventSetSpeed:
         player.speed = argument[0];
-        engine.samplesPerTick = EventTickLength(engine.mixRate, player.tempo, player.speed);
+        engine.samplesPerTick = TickLength(engine.mixRate, player.tempo, player.speed, false);
         break;
     case EventSetTempo:
         player.tempo = argument[0];
-        engine.samplesPerTick = EventTickLength(engine.mixRate, player.tempo, player.speed);
+        engine.samplesPerTick = TickLength(engine.mixRate, player.tempo, player.speed, false);
         break;
     default:  // EventNoAction, and codes with no meaning
         break;

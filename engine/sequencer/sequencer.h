@@ -7,13 +7,6 @@
 
 namespace tessel {
 
-// ---- tick length (frames per tick, kept within 1..65535)
-
-// Tracker timing: rate * 5 / (2 * tempo).
-uint16_t RowTickLength(uint32_t rate, uint32_t tempo);
-// Event timing: rate * 60 / (tempo * speed).
-uint16_t EventTickLength(uint32_t rate, uint32_t tempo, uint32_t speed);
-
 // ---- positions
 
 // Number of the tick within the row: 0 on the tick that read the row.

@@ -1,34 +1,10 @@
 // The sequencer tick: the song step of the current mode, then the per-tick passes.
 #include "core/atomics.h"
+#include "core/timing.h"
 #include "sequencer/passes.h"
 #include "sequencer/sequencer.h"
 
 namespace tessel {
-
-namespace {
-
-uint16_t ClampTickLength(uint64_t frames)
-{
-    if (frames == 0) return 1;
-    return frames > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(frames);
-}
-
-}  // namespace
-
-// A zero tempo or speed gives the longest tick rather than a division by zero, and a
-// quotient too large for 16 bits is held at the largest one instead of wrapping.
-uint16_t RowTickLength(uint32_t rate, uint32_t tempo)
-{
-    if (tempo == 0) return 0xFFFF;
-    return ClampTickLength(uint64_t{rate} * 5 / (2 * uint64_t{tempo}));
-}
-
-uint16_t EventTickLength(uint32_t rate, uint32_t tempo, uint32_t speed)
-{
-    uint64_t divisor = uint64_t{tempo} * speed;
-    if (divisor == 0) return 0xFFFF;
-    return ClampTickLength(uint64_t{rate} * 60 / divisor);
-}
 
 unsigned MusicChannelCount()
 {
@@ -45,9 +21,7 @@ void RestartSong()
     player.speed = engine.song.initialSpeed;
     player.tickCountdown = engine.song.initialSpeed;
     player.tempo = engine.song.initialTempo;
-    engine.samplesPerTick = (engine.song.songFlags & SONG_ROW_PATTERNS)
-                                ? RowTickLength(engine.mixRate, player.tempo)
-                                : EventTickLength(engine.mixRate, player.tempo, player.speed);
+    UpdateTickLength();
     StoreRelaxed(engine.playing, 1);
 }
 

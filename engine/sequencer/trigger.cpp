@@ -27,9 +27,10 @@ void ResetEnvelopes(VoiceRecord* voice)
     voice->fadeVolume = 16384;
 }
 
+// The event variant's caller has already silenced the voice, whether or not an
+// instrument is there to start.
 void TriggerSample(VoiceRecord* voice, TriggerVariant variant)
 {
-    if (variant == TRIGGER_EVENT) StoreRelease(voice->active, 0);
     unsigned index;
     SampleRecord* sample = FindNoteSample(voice, &index);
     if (sample == nullptr) return;

@@ -314,18 +314,5 @@ TEST(RowBlocks, LengthOfWellFormedBlocksOnly)
         EXPECT_EQ(RowBlockLength(c.bytes.data(), uint32_t(c.bytes.size())), c.length);
 }
 
-TEST_F(RowMode, TickLengthStaysWithinSixteenBits)
-{
-    EXPECT_EQ(RowTickLength(22050, 125), 441);
-    EXPECT_EQ(RowTickLength(44100, 125), 882);
-    EXPECT_EQ(RowTickLength(48000, 1), 0xFFFF);
-    EXPECT_EQ(RowTickLength(48000, 0), 0xFFFF);
-    EXPECT_EQ(EventTickLength(22050, 120, 48), 229);
-    EXPECT_EQ(EventTickLength(22050, 120, 96), 114);
-    EXPECT_EQ(EventTickLength(48000, 40, 1), 0xFFFF);
-    EXPECT_EQ(EventTickLength(48000, 120, 0), 0xFFFF);
-    EXPECT_EQ(EventTickLength(4000, 255, 255), 3);
-}
-
 }  // namespace
 }  // namespace tessel::test

@@ -39,27 +39,8 @@ std::vector<uint8_t> Pattern::Bytes() const
 
 void SongFixture::SetUp()
 {
-    // The state the engine reset and the song reset leave.
-    std::memset(static_cast<void*>(&engine), 0, sizeof engine);
-    for (VoiceRecord& voice : engine.voices) {
-        voice.instrument = NO_INSTRUMENT;
-        voice.note = KEY_OFF;
-    }
-    engine.mixRate = 22050;
-    engine.samplesPerTick = 229;
-    engine.song.globalVolume = 128;
-    engine.song.initialSpeed = 6;
-    engine.song.initialTempo = 125;
-    engine.song.minPeriod = 1814;
-    engine.song.maxPeriod = 13696;
-    engine.player.currentRow = 255;
-    engine.player.currentOrder = 255;
-    engine.player.rowEndMask = 0;
-    engine.player.speed = 6;
-    engine.player.tempo = 125;
-    engine.player.tickCountdown = 1;
-    engine.player.nextStartRow = 1;
-    engine.repeatSong = 1;
+    ASSERT_EQ(ResetEngineState(), ENGINE_OK);
+    ASSERT_EQ(ResetSong(), ENGINE_OK);
 }
 
 void SongFixture::TearDown()
@@ -71,6 +52,7 @@ void SongFixture::TearDown()
         delete[] reinterpret_cast<uint8_t*>(instrument);
         instrument = nullptr;
     }
+    ShutdownEngine();
 }
 
 void SongFixture::RowSong(unsigned channels, std::vector<uint8_t> orders, uint8_t lastOrder)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,24 @@ TEST_F(Sounded, NameIsTheLastBackslashPartCutToFit)
         EXPECT_EQ(SoundOf(bank, 0).dataSize, static_cast<int32_t>(MakeWav(WavSpec{}).size()));
         CSoundDiscard(bank);
     }
+}
+
+// A bank that cannot be made leaves the caller's bank with the caller.
+TEST_F(Sounded, TooLargeWavKeepsTheCallersBank)
+{
+    std::string path = Wav("huge.wav", WavSpec{});
+    std::filesystem::resize_file(path, 3'000'000'000ull);   // sparse: nothing is written
+    unsigned char* bank = CSoundCreate();
+    bool kept = false;
+    EXPECT_EQ(CSoundAddWave(bank, path.c_str(), 0, &kept), nullptr);
+    EXPECT_TRUE(kept);
+    EXPECT_TRUE(Logged("WAV file too large:  " + path + "\n"));
+    EXPECT_EQ(CSoundSize(bank), 60);
+    CSoundDiscard(bank);
+
+    kept = true;
+    EXPECT_EQ(CSoundAddWave(CSoundCreate(), Path("missing.wav").c_str(), 0, &kept), nullptr);
+    EXPECT_FALSE(kept);
 }
 
 TEST_F(Sounded, RefusesBadArguments)

@@ -118,7 +118,7 @@ struct RunResult {
 };
 
 // Runs a shell command line inside `dir`.
-inline RunResult Run(const std::string& dir, const std::string& commandLine)
+inline RunResult RunCommand(const std::string& dir, const std::string& commandLine)
 {
     std::string command = "cd '" + dir + "' && " + commandLine + " 2>&1";
     RunResult result{-1, ""};

@@ -12,7 +12,7 @@ namespace {
 
 class Wav2qsx : public ScratchDir {
 protected:
-    RunResult Convert(const std::string& arguments) { return tessel::testing::Run(dir, std::string(WAV2QSX_PROGRAM) + " " + arguments); }
+    RunResult Convert(const std::string& arguments) { return RunCommand(dir, std::string(WAV2QSX_PROGRAM) + " " + arguments); }
 };
 
 TEST_F(Wav2qsx, VerboseRunReportsEachStepAndTheFailedStereoFile)

@@ -491,6 +491,30 @@ void SequencerTick();
 
 // ---------------------------------------------------------------- sound effects
 
+// Effect voices are slots 0 .. effectVoiceCount - 1. A handle is the address of
+// the voice record; the starting calls return null when nothing was started.
+// Byte arguments use their low 8 bits; volume or pan 255 and rate RATE_DEFAULT
+// stand for the sample's own values.
+VoiceRecord* PlayEffectSample(uint32_t voice, SampleRecord* sample, uint32_t rate,
+                              uint32_t volume, uint32_t pan, uint32_t protect);
+VoiceRecord* PlayEffectNote(uint32_t voice, uint32_t instrument, uint32_t note,
+                            int16_t periodOffset, uint32_t volume, uint32_t pan,
+                            uint32_t protect);
+int SetEffectParams(VoiceRecord* handle, uint32_t rate, uint32_t volume, uint32_t pan);
+int BendEffectNote(VoiceRecord* handle, int16_t periodOffset, uint32_t volume, uint32_t pan);
+int ReleaseEffectNote(VoiceRecord* handle);
+int StopEffect(VoiceRecord* handle);
+int SetVoiceEnabled(VoiceRecord* handle, uint32_t mode);
+
+// The engine's own files. Both writers return the bytes of the whole file (0 when
+// there is nothing to save or a write fell short); with a null stream they write
+// nothing and return the size the file would have.
+uint32_t SaveModule(void* stream, uint32_t flags, uint32_t memoryLength = 0);
+uint32_t SaveSampleFile(SampleRecord* sample, void* stream, uint32_t flags,
+                        uint32_t memoryLength = 0);
+// Stops every voice that plays the sample, then frees its data and the record.
+int FreeSampleFile(SampleRecord* sample);
+
 // ---------------------------------------------------------------- mixer and echo
 
 // The two render passes over the ring buffer (timer thread only).

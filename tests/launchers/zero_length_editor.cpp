@@ -1,0 +1,7 @@
+extern "C" int QsxEdit(const void*, void** editedBank, int* editedLength)
+{
+    static char result[1];
+    *editedBank = result;
+    *editedLength = 0;
+    return 1;
+}
