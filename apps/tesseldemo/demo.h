@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "dialog/dialog.h"
-#include "pending_engine.h"
 #include "tessel/engine.h"
 
 namespace tessel::demo {

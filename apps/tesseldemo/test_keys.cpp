@@ -31,7 +31,7 @@ void SaveEffectAsFile()
     std::FILE* file = std::fopen("test.as", "wb");
     if (!file)
         return;
-    uint32_t size = SaveSampleFile(currentEffectSample, nullptr, IO_FILE, 0);
+    uint32_t size = SaveSampleFile(currentEffectSample, nullptr, IO_FILE);
     if (size > 0) {
         uint8_t* block = static_cast<uint8_t*>(std::malloc(size));
         if (block) {
@@ -48,7 +48,7 @@ void SaveSongAsFile()
     std::FILE* file = std::fopen("test.am", "wb");
     if (!file)
         return;
-    SaveModule(file, IO_FILE, 0);
+    SaveModule(file, IO_FILE);
     std::fclose(file);
 }
 

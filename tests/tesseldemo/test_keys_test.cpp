@@ -32,12 +32,14 @@ protected:
     std::filesystem::path previous;
 };
 
+// Longer than the stream buffer the load fills, so refills have data left.
 std::vector<uint8_t> Wave()
 {
-    std::vector<uint8_t> wav(44 + 256);
-    BuildWavHeader(wav.data(), 22050, 1, 8, 256);
-    for (int i = 0; i < 256; ++i)
-        wav[44 + i] = static_cast<uint8_t>(i);
+    constexpr uint32_t DATA = 150000;
+    std::vector<uint8_t> wav(44 + DATA);
+    BuildWavHeader(wav.data(), 22050, 1, 8, DATA);
+    for (uint32_t i = 0; i < DATA; ++i)
+        wav[44 + i] = static_cast<uint8_t>(i * 7 + i / 251);
     return wav;
 }
 
