@@ -23,8 +23,9 @@
 namespace tessel::platform {
 namespace {
 
-// The template font, 8 points at 96 dots per inch.
-constexpr int FONT_PIXELS = 11;
+// The template's 8-point font averages 5 pixels a character; FLTK's sans at
+// 10 pixels comes closest, so texts fit the boxes the template gives them.
+constexpr int FONT_PIXELS = 10;
 
 struct FltkDialog;
 
