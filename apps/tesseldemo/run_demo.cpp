@@ -47,12 +47,7 @@ int RunDemo(const char* commandTail)
     SetDialogItemText(dialog, ID_DRIVER_TEXT, driver ? driver : "");
     SetDialogTimer(dialog, REFILL_TIMER_ID, REFILL_TIMER_MS);
 
-    Message message;
-    while (GetDialogMessage(&message)) {
-        TranslateDialogMessage(&message);
-        MessageHook(message);
-        DispatchDialogMessage(&message);
-    }
+    RunDialogMessageLoop(MessageHook);
 
     CloseOutput();
     ReleaseSong();

@@ -148,6 +148,18 @@ intptr_t DispatchDialogMessage(const Message* message)
                              message->lParam);
 }
 
+int RunDialogMessageLoop(MessageHookProc hook)
+{
+    Message message;
+    while (GetDialogMessage(&message)) {
+        TranslateDialogMessage(&message);
+        if (hook)
+            hook(message);
+        DispatchDialogMessage(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
 void SetDialogCaption(Dialog* dialog, const char* text)
 {
     if (dialog)

@@ -175,6 +175,11 @@ bool PeekDialogMessage(Message* message);
 // Posts a WM_CHAR behind a WM_KEYDOWN that carries a character.
 void TranslateDialogMessage(const Message* message);
 intptr_t DispatchDialogMessage(const Message* message);
+// Takes, translates and dispatches messages until the quit message, showing
+// each one to `hook` (may be null) before it is dispatched. Returns the exit
+// code the quit message carries.
+using MessageHookProc = void (*)(const Message& message);
+int RunDialogMessageLoop(MessageHookProc hook);
 
 void SetDialogCaption(Dialog* dialog, const char* text);
 void SetDialogItemText(Dialog* dialog, int id, const char* text);

@@ -2,6 +2,7 @@
 #include <FL/filename.H>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,38 @@ TEST(DialogQueue, MessagesArriveInOrderAndTheQuitEndsTheLoop)
     EXPECT_EQ(message.message, WM_CHAR);
     EXPECT_EQ(message.wParam, static_cast<uintptr_t>('5'));
     EXPECT_FALSE(PeekDialogMessage(&message));
+    DestroyDialog(dialog);
+}
+
+std::vector<std::string> hooked;
+std::vector<uint32_t> dispatched;
+
+void Hook(const Message& message)
+{
+    hooked.push_back(std::to_string(message.message) + ":" + std::to_string(message.wParam));
+}
+
+intptr_t Record(Dialog*, uint32_t message, uintptr_t, intptr_t)
+{
+    dispatched.push_back(message);
+    if (message == WM_CHAR)
+        PostQuitMessage(4);
+    return 0;
+}
+
+TEST(DialogQueue, TheLoopShowsEachMessageToTheHookBeforeDispatchingIt)
+{
+    SetDialogBackend(nullptr);
+    hooked.clear();
+    dispatched.clear();
+    Dialog* dialog = CreateDialogFromTemplate(&small, Record, 1);
+    PostDialogMessage(dialog, WM_KEYDOWN, '9', 0);
+    EXPECT_EQ(RunDialogMessageLoop(Hook), 4);
+    const std::vector<std::string> expectedHooked = {
+        std::to_string(WM_KEYDOWN) + ":57", std::to_string(WM_CHAR) + ":57"};
+    EXPECT_EQ(hooked, expectedHooked);
+    const std::vector<uint32_t> expectedDispatched = {WM_INITDIALOG, WM_KEYDOWN, WM_CHAR};
+    EXPECT_EQ(dispatched, expectedDispatched);
     DestroyDialog(dialog);
 }
 

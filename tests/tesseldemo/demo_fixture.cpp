@@ -77,6 +77,8 @@ void WriteModFile(const std::string& path, const char* title, int orders)
 
 void DemoTest::SetUp()
 {
+    // The commands reopen the output: no test needs a sound card.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("XDG_CONFIG_HOME", home.File("config").c_str(), 1);
     setenv("XDG_DATA_HOME", home.File("data").c_str(), 1);
     ASSERT_EQ(InitEngine(), ENGINE_OK);

@@ -1,7 +1,5 @@
 // The dialog and the test keys with the output running (SDL's dummy driver
 // when no other is chosen), the effect calls and the writers.
-#include <stdlib.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -20,7 +18,6 @@ class WithOutput : public DemoTest {
 protected:
     void SetUp() override
     {
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
         DemoTest::SetUp();
         previous = std::filesystem::current_path();
         std::filesystem::current_path(home.path());
