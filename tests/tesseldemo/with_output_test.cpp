@@ -62,6 +62,13 @@ protected:
     std::filesystem::path previous;
 };
 
+// The timer thread writes these while the output runs.
+template <class T>
+T Now(T& field)
+{
+    return std::atomic_ref<T>(field).load();
+}
+
 EchoParams DemoEcho()
 {
     return {0, 0, 45, 6000, {{120, 20}, {131, 19}, {242, 18}, {353, 17}, {464, 16}, {575, 15}}};
@@ -75,7 +82,7 @@ TEST_F(WithOutput, EveryFormatChangeRestartsTheOutputWithTheEchoOff)
         SetEcho(&echo);
         ASSERT_NE(std::atomic_ref<EchoConfig*>(engine.echo.config).load(), nullptr);
         EXPECT_EQ(Command(id), 1);
-        EXPECT_EQ(engine.outputRunning, 1) << id;
+        EXPECT_EQ(Now(engine.outputRunning), 1) << id;
         EXPECT_EQ(std::atomic_ref<EchoConfig*>(engine.echo.config).load(), nullptr) << id;
     }
     // The buttons show what runs: 22050 Hz, mono was undone by stereo, 16-bit last.
@@ -95,13 +102,13 @@ TEST_F(WithOutput, LoadMusicWaitsForTheFadeOutThenLoadsTheNextSong)
     while (std::atomic_ref<uint8_t>(engine.song.globalVolume).load() < 128 &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(engine.song.globalVolume, 128) << "the fade-in never ran";
+    ASSERT_EQ(Now(engine.song.globalVolume), 128) << "the fade-in never ran";
 
     std::strcpy(musicFileName, home.File("two.mod").c_str());
     LoadMusic();
     EXPECT_STREQ(engine.song.songName, "two");
-    EXPECT_EQ(engine.playing, 1);
-    EXPECT_EQ(engine.musicVolumeTarget, 128);
+    EXPECT_EQ(Now(engine.playing), 1);
+    EXPECT_EQ(Now(engine.musicVolumeTarget), 128);
 }
 
 TEST_F(WithOutput, LoadingAnotherEffectLeavesNoVoiceOnTheFreedSample)
