@@ -21,6 +21,8 @@ const platform::MessageBoxBackend recordingBox = {RecordBox};
 
 }  // namespace
 
+const platform::MessageBoxBackend* RecordingBoxBackend() { return &recordingBox; }
+
 std::vector<ShownBox>& ShownBoxes()
 {
     static std::vector<ShownBox> boxes;

@@ -10,6 +10,7 @@
 
 #include "demo.h"
 #include "dialog/headless.h"
+#include "msgbox/msgbox.h"
 
 namespace tessel::demo::testing {
 
@@ -21,6 +22,8 @@ struct ShownBox {
 };
 
 std::vector<ShownBox>& ShownBoxes();
+// A message box backend that only records into ShownBoxes().
+const platform::MessageBoxBackend* RecordingBoxBackend();
 
 // A temporary directory, removed with everything in it at the end.
 class TempDir {
