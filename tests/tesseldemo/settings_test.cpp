@@ -1,6 +1,8 @@
 // The saved output format and the file association, in a private XDG home.
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -99,6 +101,24 @@ TEST_F(DemoTest, TheAssociationNamesThisProgramForTheModuleTypes)
     EXPECT_NE(defaults.find("audio/x-s3m=tessel-music.desktop"), std::string::npos) << defaults;
     std::string package = ReadText(home.File("data/mime/packages/tessel-music.xml"));
     EXPECT_NE(package.find("<glob pattern=\"*.am\"/>"), std::string::npos) << package;
+}
+
+TEST_F(DemoTest, WithoutXdgDirectoriesEverythingStaysUnderHome)
+{
+    const char* oldHome = std::getenv("HOME");
+    std::string savedHome = oldHome ? oldHome : "";
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+    setenv("HOME", home.path().c_str(), 1);
+    SyncSettings(0);
+    SyncSettings(1);
+    EXPECT_TRUE(std::filesystem::exists(home.File(".config/tessel/registry")));
+    EXPECT_TRUE(std::filesystem::exists(home.File(".config/mimeapps.list")));
+    EXPECT_TRUE(std::filesystem::exists(home.File(".local/share/applications/tessel-music.desktop")));
+    if (oldHome)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "audio/wave_out.h"
 #include "demo_fixture.h"
 
 namespace tessel::demo::testing {
@@ -165,6 +166,50 @@ TEST_F(WithOutput, KeysFiveAndSixSaveTheEffectAndTheSong)
     }
     EXPECT_EQ(std::filesystem::file_size("test.as"),
               SaveSampleFile(currentEffectSample, nullptr, IO_FILE));
+}
+
+// A device that plays 8 and 16-bit mono at 11,025 Hz only.
+int SmallCaps(platform::WaveOutCaps* caps)
+{
+    caps->channels = 1;
+    caps->formats = platform::WAVE_FORMAT_1M08 | platform::WAVE_FORMAT_1M16;
+    return platform::WAVE_OK;
+}
+
+int SmallQuery(const platform::PcmWaveFormat* format)
+{
+    return format->channels == 1 && format->samplesPerSec == 11025
+               ? platform::NullWaveOut()->queryFormat(format)
+               : platform::WAVE_ERR_BAD_FORMAT;
+}
+
+const platform::WaveOutBackend* SmallDevice()
+{
+    static platform::WaveOutBackend device = [] {
+        platform::WaveOutBackend d = *platform::NullWaveOut();
+        d.getCaps = SmallCaps;
+        d.queryFormat = SmallQuery;
+        return d;
+    }();
+    return &device;
+}
+
+TEST_F(WithOutput, ADeviceThatCanDoLessKeepsTheRequestAndShowsWhatRuns)
+{
+    CloseOutput();
+    const platform::WaveOutBackend* previousDevice = platform::SetWaveOutBackend(SmallDevice());
+    Command(ID_RATE_22050);
+    EXPECT_EQ(demoSettings.mixingRate, 22050u);
+    EXPECT_EQ(Now(engine.mixRate), 11025u);
+    EXPECT_EQ(Control(ID_RATE_11025).checked, 1);
+    EXPECT_EQ(Control(ID_RATE_22050).checked, 0);
+
+    Command(ID_STEREO);
+    EXPECT_EQ(demoSettings.mixingOptions & MIX_STEREO, MIX_STEREO);  // asked again next time
+    EXPECT_EQ(Control(ID_MONO).checked, 1);
+    EXPECT_EQ(Control(ID_STEREO).checked, 0);
+    CloseOutput();
+    platform::SetWaveOutBackend(previousDevice);
 }
 
 }  // namespace
