@@ -153,8 +153,10 @@ TEST(DemoEndToEnd, PlaysPausesResumesAndSavesItsSettingsOnClose)
     std::this_thread::sleep_for(1500ms);  // past the fade-in
     EXPECT_GT(ListenFor(capture, 500ms), 1000) << "the song is not heard";
 
-    // "Pause" sits at 175, 225 (45 x 15) dialog units: its middle in pixels.
-    const std::string click = "xdotool mousemove --window " + window + " 297 378 click 1";
+    // "Pause" sits at 175, 225 (45 x 15) dialog units: its middle in pixels. The
+    // click is sent to the window itself, so no other window on the display takes it.
+    const std::string click =
+        "xdotool mousemove --window " + window + " 297 378 click --window " + window + " 1";
     RunShell(click);
     std::this_thread::sleep_for(700ms);
     EXPECT_EQ(ListenFor(capture, 500ms), 0) << "paused but not silent";
