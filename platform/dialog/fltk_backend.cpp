@@ -187,6 +187,7 @@ int DialogWindow::handle(int event)
             PostDialogMessage(dialog, WM_DROPFILES, reinterpret_cast<uintptr_t>(drop), 0);
         return 1;
     case FL_KEYBOARD:
+    case FL_SHORTCUT:  // what reaches the window when no widget has the focus
         if (Fl::event_length() == 1 && std::isprint(static_cast<unsigned char>(Fl::event_text()[0]))) {
             PostDialogMessage(dialog, WM_KEYDOWN, static_cast<unsigned char>(Fl::event_text()[0]), 0);
             return 1;

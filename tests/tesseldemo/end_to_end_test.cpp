@@ -111,7 +111,7 @@ bool WaitForExit(pid_t pid, int* status, std::chrono::seconds limit)
     return false;
 }
 
-TEST(DemoEndToEnd, PlaysPausesResumesAndSavesItsSettingsOnClose)
+TEST(DemoEndToEnd, PlaysPausesResumesTakesATestKeyAndSavesItsSettingsOnClose)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no X display (the suite runs under xvfb-run)";
@@ -135,8 +135,14 @@ TEST(DemoEndToEnd, PlaysPausesResumesAndSavesItsSettingsOnClose)
     // Unquoted, as a file manager passes it: two arguments the player joins again.
     std::string program = TESSELDEMO_PATH, first = home.File("My"), second = "Songs/tune.mod";
     char* argv[] = {program.data(), first.data(), second.data(), nullptr};
+    // The test keys write into the working directory: the private one.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, home.path().c_str());
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
 
     std::string window;
     for (int i = 0; i < 100 && window.empty(); ++i) {
@@ -163,6 +169,15 @@ TEST(DemoEndToEnd, PlaysPausesResumesAndSavesItsSettingsOnClose)
     RunShell(click);
     std::this_thread::sleep_for(700ms);
     EXPECT_GT(ListenFor(capture, 500ms), 1000) << "resumed but silent";
+
+    // Test key 6 saves the song in the engine's own format.
+    RunShell("xdotool key --window " + window + " 6");
+    for (int i = 0; i < 50 && SizeOf(home.File("test.am")) == 0; ++i)
+        std::this_thread::sleep_for(100ms);
+    std::ifstream saved(home.File("test.am"), std::ios::binary);
+    char magic[4] = {};
+    saved.read(magic, 4);
+    EXPECT_EQ(std::string(magic, 4), "RIFF") << "key 6 saved no song";
 
     ASSERT_TRUE(SendCloseRequest(std::stoul(window)));
     int status = -1;
