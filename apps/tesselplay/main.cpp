@@ -26,6 +26,7 @@ const char USAGE[] =
     "  --no-interp       no interpolation\n"
     "  --loops N         N further passes after the song's end\n"
     "  --seconds S       exactly S seconds instead of the song's length\n"
+    "  --save-am OUT.am  save the module in the engine's own AM format\n"
     "  --demo            render the built-in demo song\n";
 
 bool ParseCount(const char* text, uint32_t limit, uint32_t& out)
@@ -73,7 +74,7 @@ int Main(int argc, char** argv)
 {
     Request request;
     static const char* const flags[] = {"info", "mono", "8bit", "no-interp", "demo", "help"};
-    static const char* const valued[] = {"render", "rate", "loops", "seconds"};
+    static const char* const valued[] = {"render", "rate", "loops", "seconds", "save-am"};
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const std::string name = OptionName(arg);
@@ -90,7 +91,9 @@ int Main(int argc, char** argv)
         }
         if (!known)
             return Usage();
-        const bool needsValue = name == "render" || name == "rate" || name == "loops" || name == "seconds";
+        bool needsValue = false;
+        for (const char* v : valued)
+            needsValue = needsValue || name == v;
         const char* value = nullptr;
         if (needsValue) {
             if (i + 1 >= argc)
@@ -112,6 +115,8 @@ int Main(int argc, char** argv)
             request.demo = true;
         } else if (name == "render") {
             request.output = value;
+        } else if (name == "save-am") {
+            request.saveAm = value;
         } else if (name == "rate") {
             if (!ParseCount(value, 48000, request.rate) || request.rate < 4000)
                 return Fail("the rate must be a number of Hz from 4000 to 48000", value);
@@ -124,12 +129,17 @@ int Main(int argc, char** argv)
         }
     }
     if (request.demo) {
-        if (!request.file.empty() || request.info)
+        if (!request.file.empty() || request.info || !request.saveAm.empty())
             return Usage();
         return RenderDemo(request);
     }
     if (request.file.empty())
         return Usage();
+    if (!request.saveAm.empty()) {
+        if (request.info || !request.output.empty())
+            return Usage();
+        return SaveAm(request);
+    }
     if (request.info)
         return PrintInfo(request);
     if (!request.output.empty())
