@@ -12,6 +12,7 @@ reference after both are brought to the same mean level).
 import argparse
 import math
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -62,6 +63,14 @@ def render_reference(kind, module, out):
     done = subprocess.run(command, capture_output=True, text=True)
     if done.returncode != 0 or not os.path.exists(out):
         raise RuntimeError(done.stderr.strip() or "reference render failed")
+
+
+def render_both(driver, module, work):
+    """Renders the module with the engine and the reference into work; the two paths."""
+    base = os.path.join(work, os.path.basename(module))
+    render_ours(driver, module, base + ".ours.wav")
+    render_reference("openmpt", module, base + ".ref.wav")
+    return base + ".ours.wav", base + ".ref.wav"
 
 
 def openmpt_length(module):
@@ -167,10 +176,11 @@ def main():
                                                    listed))
         sys.stdout.flush()
         if not args.keep:
+            # Renders of long songs are large: keep only one module's at a time.
             os.remove(ours_wav)
             os.remove(ref_wav)
     if not args.keep:
-        os.rmdir(work)
+        shutil.rmtree(work)
     return 1 if failed else 0
 
 
