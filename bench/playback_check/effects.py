@@ -95,6 +95,9 @@ def tests():
                        [cell("C-2", 1, 0xD, 0)]],
         "fineporta": [[cell("C-2", 1, ef, 0x14)] + [cell(None, 0, ef, 0x14)] * 7 +
                       [cell(None, 0, ef, 0x23)] * 8],
+        "waveforms": [[cell(None, 0, ef, 0x41), cell("C-2", 1, 4, 0x4C)] + [cell(None, 0, 4, 0)] * 6 +
+                      [cell(None, 0, ef, 0x42), cell("C-2", 1, 4, 0x4C)] + [cell(None, 0, 4, 0)] * 6 +
+                      [cell(None, 0, ef, 0x74), cell("C-2", 1, 7, 0x4C)] + [cell(None, 0, 7, 0)] * 6],
         "instrument": [[cell("C-2", 1, 0xC, 16), cell(), cell(None, 1), cell(None, 0, 0xC, 8),
                         cell("E-2", 1, 3, 4), cell(None, 0, 0xC, 8), cell(None, 1, 3, 4),
                         cell(None, 0, 0xD, 0)]],
