@@ -57,7 +57,7 @@ def render_reference(kind, module, out):
     if kind == "openmpt":
         # Linear interpolation, as close to the engine's mixer as the player offers.
         command = ["openmpt123", "--batch", "--quiet", "--samplerate", str(RATE), "--channels", "2",
-                   "--no-float", "--filter", "2", "--force", "-o", out, module]
+                   "--no-float", "--filter", "2", "--dither", "0", "--force", "-o", out, module]
     else:
         command = ["xmp", "--quiet", "-f", str(RATE), "-o", out, module]
     done = subprocess.run(command, capture_output=True, text=True)

@@ -128,11 +128,17 @@ def main():
     driver = check.build_driver(args.build)
     work = args.keep or tempfile.mkdtemp(prefix="playback_effects_")
     os.makedirs(work, exist_ok=True)
+    failed = False
     chosen = {k: v for k, v in tests().items() if not args.names or k in args.names}
     for name, patterns in chosen.items():
         module = os.path.join(work, name + ".mod")
         write_mod(module, patterns)
-        ours_wav, ref_wav = check.render_both(driver, module, work)
+        try:
+            ours_wav, ref_wav = check.render_both(driver, module, work)
+        except (RuntimeError, OSError) as error:
+            print("%s error: %s" % (name, error))
+            failed = True
+            continue
         ours, ref = per_tick(ours_wav), per_tick(ref_wav)
         differing = []
         for tick, (a, b) in enumerate(zip(ours, ref)):
@@ -142,7 +148,7 @@ def main():
                                                         " ".join(differing[:8])))
     if not args.keep:
         shutil.rmtree(work)
-    return 0
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

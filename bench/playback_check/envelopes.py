@@ -98,12 +98,18 @@ def main():
     driver = check.build_driver(args.build)
     work = args.keep or tempfile.mkdtemp(prefix="playback_envelopes_")
     os.makedirs(work, exist_ok=True)
+    failed = False
     for name, (rows, instrument) in tests().items():
         if args.names and name not in args.names:
             continue
         module = os.path.join(work, name + ".xm")
         write_xm(module, rows, instrument)
-        ours_wav, ref_wav = check.render_both(driver, module, work)
+        try:
+            ours_wav, ref_wav = check.render_both(driver, module, work)
+        except (RuntimeError, OSError) as error:
+            print("%s error: %s" % (name, error))
+            failed = True
+            continue
         if name == "pan":
             ours, ref = balance(ours_wav), balance(ref_wav)
             caption = "right share per tick, ours / reference"
@@ -120,7 +126,7 @@ def main():
             print("  " + "  ".join(line[start:start + 8]))
     if not args.keep:
         shutil.rmtree(work)
-    return 0
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
