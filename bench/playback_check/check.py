@@ -66,10 +66,15 @@ def render_reference(kind, module, out):
 
 
 def render_both(driver, module, work):
-    """Renders the module with the engine and the reference into work; the two paths."""
+    """Renders the module with the engine and the reference into work; the two
+    paths, or None after printing why either render failed."""
     base = os.path.join(work, os.path.basename(module))
-    render_ours(driver, module, base + ".ours.wav")
-    render_reference("openmpt", module, base + ".ref.wav")
+    try:
+        render_ours(driver, module, base + ".ours.wav")
+        render_reference("openmpt", module, base + ".ref.wav")
+    except (RuntimeError, OSError) as error:
+        print("%s error: %s" % (os.path.basename(module), error))
+        return None
     return base + ".ours.wav", base + ".ref.wav"
 
 

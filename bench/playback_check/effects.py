@@ -133,12 +133,11 @@ def main():
     for name, patterns in chosen.items():
         module = os.path.join(work, name + ".mod")
         write_mod(module, patterns)
-        try:
-            ours_wav, ref_wav = check.render_both(driver, module, work)
-        except (RuntimeError, OSError) as error:
-            print("%s error: %s" % (name, error))
+        rendered = check.render_both(driver, module, work)
+        if rendered is None:
             failed = True
             continue
+        ours_wav, ref_wav = rendered
         ours, ref = per_tick(ours_wav), per_tick(ref_wav)
         differing = []
         for tick, (a, b) in enumerate(zip(ours, ref)):

@@ -104,12 +104,11 @@ def main():
             continue
         module = os.path.join(work, name + ".xm")
         write_xm(module, rows, instrument)
-        try:
-            ours_wav, ref_wav = check.render_both(driver, module, work)
-        except (RuntimeError, OSError) as error:
-            print("%s error: %s" % (name, error))
+        rendered = check.render_both(driver, module, work)
+        if rendered is None:
             failed = True
             continue
+        ours_wav, ref_wav = rendered
         if name == "pan":
             ours, ref = balance(ours_wav), balance(ref_wav)
             caption = "right share per tick, ours / reference"
