@@ -1,11 +1,199 @@
+// Reads an AM module: the song model almost byte for byte, chunk by chunk.
+// Every size a chunk declares must agree with what its fields describe; a file
+// that disagrees, or whose values do not fit the model, is refused.
+#include <cstring>
+
+#include "formats/am_blocks.h"
 #include "formats/loader.h"
+#include "formats/samplefile_common.h"
 
 namespace tessel {
+namespace {
 
-// This format is not read yet: the detection table sends it here and it is refused.
-int LoadAm(void*)
+constexpr uint32_t MAIN_FIXED_SIZE = 73;
+constexpr uint32_t INSTRUMENT_BODY_SIZE = INSTRUMENT_HEADER_SIZE - 8;
+constexpr uint32_t SAMPLE_BODY_SIZE = SAMPLE_RECORD_SIZE - 8;
+constexpr uint8_t KIND_NONE = 0, KIND_ROWS = 1, KIND_EVENTS = 2;
+
+struct AmReader {
+    void* stream;
+    bool haveMain;
+    uint8_t channels;
+    uint8_t patternKind[256];
+};
+
+bool ReadExactly(void* buffer, uint32_t size, void* stream)
 {
-    return ERR_NO_FORMAT;
+    return ReadBlock(buffer, size, stream) == size;
+}
+
+int ReadMain(AmReader* r, uint32_t size)
+{
+    uint8_t fields[MAIN_FIXED_SIZE];
+    if (size < MAIN_FIXED_SIZE || !ReadExactly(fields, MAIN_FIXED_SIZE, r->stream))
+        return ERR_NO_FORMAT;
+    uint8_t channels = fields[65];
+    // The music voices follow the effect voices within the 64 slots.
+    if (channels == 0 || channels > VOICE_COUNT - engine.effectVoiceCount ||
+        size != MAIN_FIXED_SIZE + channels || fields[72] > 128)
+        return ERR_NO_FORMAT;
+    uint8_t pans[64];
+    if (!ReadExactly(pans, channels, r->stream)) return ERR_NO_FORMAT;
+    for (unsigned c = 0; c < channels; ++c) {
+        if ((pans[c] & 0x7F) > 64) return ERR_NO_FORMAT;
+    }
+    SongHeader& song = engine.song;
+    std::memcpy(song.songName, fields, 32);
+    std::memcpy(song.songExtraText, fields + 32, 32);
+    song.songFlags = fields[64];
+    song.initialSpeed = fields[66];
+    song.initialTempo = fields[67];
+    song.minPeriod = Le16(fields + 68);
+    song.maxPeriod = Le16(fields + 70);
+    song.globalVolume = fields[72];
+    std::memcpy(song.channelPan, pans, channels);
+    r->channels = channels;
+    r->haveMain = true;
+    return ENGINE_OK;
+}
+
+int ReadOrders(AmReader* r, uint32_t size)
+{
+    uint8_t last;
+    if (size < 2 || !ReadExactly(&last, 1, r->stream) || size != last + 2u) return ERR_NO_FORMAT;
+    uint8_t orders[256];
+    if (!ReadExactly(orders, last + 1u, r->stream)) return ERR_NO_FORMAT;
+    engine.song.lastOrder = last;
+    std::memcpy(engine.song.orderList, orders, last + 1u);
+    return ENGINE_OK;
+}
+
+// "PATT" stores the block's length minus one, "NOTE" the length itself.
+int ReadPattern(AmReader* r, uint32_t size, bool rows)
+{
+    uint8_t fields[5];
+    if (size < 5 || !ReadExactly(fields, 5, r->stream)) return ERR_NO_FORMAT;
+    uint64_t length = Le32(fields + 1) + (rows ? 1ull : 0ull);
+    if (length + 5 != size || length == 0) return ERR_NO_FORMAT;
+    auto* block = static_cast<uint8_t*>(engine.hooks.allocate(static_cast<uint32_t>(length)));
+    if (!block) return ERR_NO_PATTERN_MEMORY;
+    uint32_t bytes = static_cast<uint32_t>(length);
+    bool whole = ReadExactly(block, bytes, r->stream);
+    uint32_t walked = rows ? WalkRowBlock(block, bytes, 64, nullptr)
+                           : WalkEventBlock(block, bytes, 64, nullptr);
+    if (!whole || walked != bytes) {
+        engine.hooks.release(block);
+        return ERR_NO_FORMAT;
+    }
+    uint8_t number = fields[0];
+    engine.hooks.release(engine.song.patternTable[number]);
+    engine.song.patternTable[number] = block;
+    r->patternKind[number] = rows ? KIND_ROWS : KIND_EVENTS;
+    return ENGINE_OK;
+}
+
+// One sample record of an instrument and the data behind it; `room` is what
+// is left of the chunk.
+int ReadInstrumentSample(AmReader* r, SampleRecord* sample, uint32_t* room)
+{
+    if (*room < SAMPLE_RECORD_SIZE || !ReadExactly(sample, SAMPLE_RECORD_SIZE, r->stream))
+        return ERR_NO_FORMAT;
+    sample->data = nullptr;
+    bool wide = (sample->flags & SAMPLE_16BIT) != 0;
+    // The sample reader reads a whole ring for a stream buffer, else the length.
+    uint32_t values = (sample->loadFlags & LOAD_STREAM_BUFFER) ? 65536 : sample->length;
+    uint64_t bytes = static_cast<uint64_t>(values) * (wide ? 2 : 1);
+    if (bytes > *room - SAMPLE_RECORD_SIZE || !SampleDataFits(values, wide) ||
+        (bytes && sample->chunkSize != SAMPLE_BODY_SIZE + bytes))
+        return ERR_NO_FORMAT;
+    int result = ReadSampleData(sample, r->stream);
+    if (result != ENGINE_OK) return result;
+    *room -= SAMPLE_RECORD_SIZE + static_cast<uint32_t>(bytes);
+    return ENGINE_OK;
+}
+
+int ReadInstrument(AmReader* r, uint32_t size)
+{
+    uint8_t body[INSTRUMENT_BODY_SIZE];
+    if (size < INSTRUMENT_BODY_SIZE || !ReadExactly(body, INSTRUMENT_BODY_SIZE, r->stream))
+        return ERR_NO_FORMAT;
+    unsigned slot = body[1];
+    unsigned count = body[offsetof(InstrumentRecord, sampleCount) - 8];
+    if (slot > 127) return ERR_NO_FORMAT;
+    InstrumentRecord* instrument = NewInstrument(slot, count);
+    if (!instrument) return ERR_NO_MEMORY;
+    // The new record keeps its own magic and size; the rest is the file's.
+    std::memcpy(reinterpret_cast<uint8_t*>(instrument) + 8, body, INSTRUMENT_BODY_SIZE);
+    uint32_t room = size - INSTRUMENT_BODY_SIZE;
+    for (unsigned k = 0; k < count; ++k) {
+        int result = ReadInstrumentSample(r, InstrumentSample(instrument, k), &room);
+        if (result != ENGINE_OK) return result;
+    }
+    return room == 0 ? ENGINE_OK : ERR_NO_FORMAT;
+}
+
+int SkipChunk(void* stream, uint32_t size)
+{
+    if (size > 0x7FFFFFFF) return ERR_NO_FORMAT;
+    return size == 0 || SeekStream(stream, static_cast<int32_t>(size), 1) == 0 ? ENGINE_OK
+                                                                              : ERR_NO_FORMAT;
+}
+
+int ReadChunk(AmReader* r, const uint8_t* id, uint32_t size)
+{
+    if (std::memcmp(id, "MAIN", 4) == 0) return ReadMain(r, size);
+    if (std::memcmp(id, "ORDR", 4) == 0) return ReadOrders(r, size);
+    if (std::memcmp(id, "PATT", 4) == 0) return ReadPattern(r, size, true);
+    if (std::memcmp(id, "NOTE", 4) == 0) return ReadPattern(r, size, false);
+    if (std::memcmp(id, "INST", 4) == 0) return ReadInstrument(r, size);
+    return SkipChunk(r->stream, size);
+}
+
+// The blocks are played by the encoding the song flags name, on the channels
+// the song has: a block of the other kind or naming another channel is refused.
+bool PatternsFitSong(const AmReader* r)
+{
+    bool rowPacked = (engine.song.songFlags & SONG_ROW_PATTERNS) != 0;
+    for (unsigned number = 0; number < 256; ++number) {
+        uint8_t kind = r->patternKind[number];
+        if (kind == KIND_NONE) continue;
+        if (kind != (rowPacked ? KIND_ROWS : KIND_EVENTS)) return false;
+        const uint8_t* block = engine.song.patternTable[number];
+        uint32_t length = rowPacked ? WalkRowBlock(block, 0xFFFFFFFFu, r->channels, nullptr)
+                                    : WalkEventBlock(block, 0xFFFFFFFFu, r->channels, nullptr);
+        if (length == 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int LoadAm(void* stream)
+{
+    uint8_t header[12];
+    if (!ReadExactly(header, 12, stream) || std::memcmp(header, "RIFF", 4) != 0 ||
+        std::memcmp(header + 8, "AMFF", 4) != 0)
+        return ERR_NO_FORMAT;
+    uint32_t size = Le32(header + 4);
+    if (size < 4) return ERR_NO_FORMAT;
+    uint32_t left = size - 4;
+    AmReader r{};
+    r.stream = stream;
+    while (left >= 8) {
+        uint8_t chunk[8];
+        // A file cut at a chunk boundary keeps what came before the cut.
+        if (!ReadExactly(chunk, 8, stream)) break;
+        uint32_t chunkSize = Le32(chunk + 4);
+        left -= 8;
+        if (chunkSize > left || chunkSize > StreamBytesLeft(stream)) return ERR_NO_FORMAT;
+        int result = ReadChunk(&r, chunk, chunkSize);
+        if (result != ENGINE_OK) return result;
+        left -= chunkSize;
+    }
+    // Without "MAIN" there is no song to play, and nothing could release the rest.
+    if (!r.haveMain || !PatternsFitSong(&r)) return ERR_NO_FORMAT;
+    engine.song.channelCount = r.channels;
+    return ENGINE_OK;
 }
 
 }  // namespace tessel

@@ -1,11 +1,163 @@
+// FAR modules: 16 channels, patterns of 4-byte cells with a break row and a
+// tempo each, up to 64 samples announced by presence bits, linear pitch.
+#include <cstring>
+
 #include "formats/loader.h"
 
 namespace tessel {
+namespace {
 
-// This format is not read yet: the detection table sends it here and it is refused.
-int LoadFar(void*)
+constexpr uint32_t HEADER_SIZE = 98;
+constexpr uint32_t ORDER_SECTION_SIZE = 771;
+constexpr uint32_t SAMPLE_HEADER_SIZE = 48;
+constexpr unsigned CHANNELS = 16;
+constexpr unsigned MAX_ROWS = 64;
+constexpr uint32_t PATTERN_SIZE = 2 + MAX_ROWS * CHANNELS * 4;
+constexpr uint32_t WORK_SIZE = HEADER_SIZE + ORDER_SECTION_SIZE + SAMPLE_HEADER_SIZE + PATTERN_SIZE;
+constexpr unsigned MAX_SAMPLES = 64;
+
+// Volumes 1..17 stand for 0..64 with their nibbles swapped; 0 is no volume.
+int FarVolume(unsigned byte)
 {
-    return ERR_NO_FORMAT;
+    if (byte == 0) return -1;
+    unsigned v = (byte - 1) & 0xFF;
+    unsigned rotated = ((v << 2) | (v >> 6)) & 0xFF;
+    return rotated > 64 ? 64 : static_cast<int>(rotated);
+}
+
+void DecodePattern(PatternWriter* writer, const uint8_t* pattern, unsigned rows)
+{
+    const uint8_t* cell = pattern + 2;
+    for (unsigned row = 0; row < rows; ++row) {
+        for (unsigned c = 0; c < CHANNELS; ++c, cell += 4) {
+            unsigned note = 0, instrument = 0;
+            if (cell[0]) {
+                note = cell[0] + 48u;
+                instrument = cell[1] + 1u;
+            }
+            // Only the tempo command survives the translation.
+            unsigned effect = 0, param = 0;
+            if ((cell[3] >> 4) == 15) {
+                effect = SetSpeedTempo;
+                param = cell[3] & 15u;
+            }
+            if (row == 0 && c == 0) {
+                effect = SetSpeedTempo;
+                param = pattern[1];
+            }
+            // A tempo of 0 is no change here, while the engine's 0 would stop the song.
+            if (param == 0) effect = 0;
+            EmitCell(writer, c, effect, param, instrument, note, FarVolume(cell[2]));
+        }
+        EndRow(writer);
+    }
+}
+
+// Reads one stored pattern of `size` bytes. Rows beyond the 64 that the model's
+// row count and the buffer hold are skipped.
+int ReadPattern(void* stream, uint8_t* pattern, unsigned size, unsigned number)
+{
+    unsigned kept = size < PATTERN_SIZE ? size : PATTERN_SIZE;
+    std::memset(pattern, 0, PATTERN_SIZE);
+    ReadBlock(pattern, kept, stream);
+    if (size > kept) SeekStream(stream, static_cast<int32_t>(size - kept), 1);
+    unsigned rows = pattern[0] + 2u;
+    if (rows > MAX_ROWS) rows = MAX_ROWS;
+    PatternWriter writer;
+    if (BeginPattern(&writer, rows) != ENGINE_OK) return ERR_NO_PATTERN_MEMORY;
+    DecodePattern(&writer, pattern, rows);
+    FinishPattern(&writer, number);
+    return ENGINE_OK;
+}
+
+int ReadSamples(void* stream, uint8_t* sampleHeader)
+{
+    uint8_t present[MAX_SAMPLES / 8];
+    ReadBlock(present, sizeof present, stream);
+    for (unsigned i = 0; i < MAX_SAMPLES; ++i) {
+        if (!(present[i / 8] & (1u << (i % 8)))) continue;
+        ReadBlock(sampleHeader, SAMPLE_HEADER_SIZE, stream);
+        InstrumentRecord* instrument = NewInstrument(i, 1);
+        if (!instrument) return ERR_NO_MEMORY;
+        std::memcpy(instrument->name, sampleHeader, 28);
+        SampleRecord* sample = InstrumentSample(instrument, 0);
+        uint32_t bytes = Le32(sampleHeader + 32);
+        sample->length = bytes;
+        sample->loopStart = Le32(sampleHeader + 38);
+        sample->loopEnd = Le32(sampleHeader + 42);
+        sample->c5Speed = 8287;
+        sample->defaultVolume = 64;
+        sample->flags = SAMPLE_MODULE;
+        if (sampleHeader[47] & 8) sample->flags |= SAMPLE_LOOP;
+        if (sampleHeader[46] & 1) {
+            sample->flags |= SAMPLE_16BIT;
+            sample->length /= 2;
+            sample->loopStart /= 2;
+            sample->loopEnd /= 2;
+        }
+        uint32_t start = TellStream(stream);
+        int result = ReadSampleData(sample, stream);
+        if (result != ENGINE_OK) return result;
+        // The next header follows the stored bytes, an odd one included.
+        SeekStream(stream, static_cast<int32_t>(start + bytes), 0);
+    }
+    return ENGINE_OK;
+}
+
+int ReadFar(void* stream, uint8_t* work)
+{
+    uint8_t* header = work;
+    uint8_t* orders = header + HEADER_SIZE;
+    uint8_t* sampleHeader = orders + ORDER_SECTION_SIZE;
+    uint8_t* pattern = sampleHeader + SAMPLE_HEADER_SIZE;
+    SongHeader& song = engine.song;
+
+    uint32_t base = TellStream(stream);
+    ReadBlock(header, HEADER_SIZE, stream);
+    std::memcpy(song.songName, header + 4, sizeof song.songName);
+    for (unsigned c = 0; c < CHANNELS; ++c)
+        song.channelPan[c] = static_cast<uint8_t>((header[76 + c] & 15) * 4 + 2);
+    if (SeekStream(stream, Le16(header + 96), 1) != 0) return ERR_NO_FORMAT;
+    ReadBlock(orders, ORDER_SECTION_SIZE, stream);
+    std::memcpy(song.orderList, orders, sizeof song.orderList);
+    song.lastOrder = static_cast<uint8_t>(orders[257] - 1);
+
+    if (SeekStream(stream, static_cast<int32_t>(base + Le16(header + 47)), 0) != 0)
+        return ERR_NO_FORMAT;
+    for (unsigned p = 0; p < 256; ++p) {
+        unsigned size = Le16(orders + 259 + 2 * p);
+        if (size == 0) continue;
+        // Pattern 255 cannot be played (255 ends the order list), but its bytes
+        // still stand before the samples.
+        if (p == 255) {
+            SeekStream(stream, static_cast<int32_t>(size), 1);
+            continue;
+        }
+        int result = ReadPattern(stream, pattern, size, p);
+        if (result != ENGINE_OK) return result;
+    }
+
+    int result = ReadSamples(stream, sampleHeader);
+    if (result != ENGINE_OK) return result;
+
+    song.songFlags = SONG_ROW_PATTERNS;
+    song.initialSpeed = header[75];
+    song.initialTempo = 80;
+    song.minPeriod = 1814;
+    song.maxPeriod = 13696;
+    song.channelCount = static_cast<uint8_t>(HighestChannel() + 1);
+    return ENGINE_OK;
+}
+
+}  // namespace
+
+int LoadFar(void* stream)
+{
+    auto* work = static_cast<uint8_t*>(engine.hooks.allocate(WORK_SIZE));
+    if (!work) return ERR_NO_MEMORY;
+    int result = ReadFar(stream, work);
+    engine.hooks.release(work);
+    return result;
 }
 
 }  // namespace tessel

@@ -1,11 +1,307 @@
-#include "formats/loader.h"
+// IT modules: instrument mode (keyboards, envelopes, each instrument with its own
+// copies of the samples it plays) or sample mode (one instrument per sample), and
+// packed patterns with per-channel masks and memories.
+#include <cstring>
+
+#include "formats/fmt_it_samples.h"
+#include "formats/fmt_s3m_common.h"
 
 namespace tessel {
+namespace {
 
-// This format is not read yet: the detection table sends it here and it is refused.
-int LoadIt(void*)
+constexpr uint32_t HEADER_SIZE = 192;
+constexpr uint32_t INSTRUMENT_SIZE = 550;
+constexpr uint32_t PATTERN_HEADER_SIZE = 8;
+constexpr uint32_t PACKED_SIZE = 57344;
+constexpr unsigned MAX_ORDERS = 255;
+constexpr unsigned MAX_INSTRUMENTS = 128;
+constexpr unsigned MAX_SAMPLES = 256;
+constexpr unsigned MAX_PATTERNS = 256;
+constexpr unsigned KEYBOARD_NOTES = 120;
+constexpr unsigned ENVELOPE_POINTS = 10;
+constexpr uint16_t FLAG_INSTRUMENTS = 0x04;
+constexpr uint16_t FLAG_LINEAR = 0x08;
+
+struct Work {
+    uint8_t header[HEADER_SIZE];
+    uint8_t instrument[INSTRUMENT_SIZE];
+    uint8_t sample[IT_SAMPLE_HEADER_SIZE];
+    uint8_t patternHeader[PATTERN_HEADER_SIZE];
+    uint8_t offsets[4 * (MAX_INSTRUMENTS + MAX_SAMPLES + MAX_PATTERNS)];
+    uint8_t packed[PACKED_SIZE];
+};
+
+struct ChannelMemory {
+    uint8_t mask;
+    uint8_t note;
+    uint8_t instrument;
+    uint8_t volume;
+    uint8_t command;
+    uint8_t param;  // repeated by mask bit 7, and the zero-parameter memory
+};
+
+struct ItSong {
+    void* stream;
+    uint32_t base;
+    unsigned instruments;
+    unsigned samples;
+    unsigned patterns;
+    const uint8_t* instrumentOffsets;
+    const uint8_t* sampleOffsets;
+    const uint8_t* patternOffsets;
+    ChannelMemory memory[64];
+};
+
+bool UsesParamMemory(unsigned command)
 {
-    return ERR_NO_FORMAT;
+    return command == CMD_A || command == CMD_D || command == CMD_E || command == CMD_F ||
+           command == CMD_K || command == CMD_L;
+}
+
+// Reads the header of IT sample `number` (1-based) into the work buffer; false when
+// the file has no such sample.
+bool ReadSampleHeader(ItSong* song, Work* work, unsigned number)
+{
+    if (number == 0 || number > song->samples) return false;
+    ReadAt(song->stream, song->base, Le32(song->sampleOffsets + 4 * (number - 1)), work->sample,
+           IT_SAMPLE_HEADER_SIZE);
+    return true;
+}
+
+uint8_t EnvelopeFlags(uint8_t fileFlags, unsigned points)
+{
+    if (points == 0 || !(fileFlags & 1)) return 0;
+    return static_cast<uint8_t>(1 | ((fileFlags & 4) ? 2 : 0) | ((fileFlags & 2) ? 4 : 0));
+}
+
+uint8_t PackNibbles(unsigned volume, unsigned pan)
+{
+    return static_cast<uint8_t>(EnvelopeIndex(volume & 15) | (EnvelopeIndex(pan & 15) << 4));
+}
+
+// Points are a value byte and a 16-bit tick; `offset` shifts pan values -32..32
+// to 0..64. Values beyond 0..64 would scale a voice past its range.
+void CopyEnvelope(EnvelopePoint* points, const uint8_t* file, int offset)
+{
+    for (unsigned k = 0; k < ENVELOPE_POINTS; ++k) {
+        int value = (offset ? static_cast<int8_t>(file[3 * k]) : file[3 * k]) + offset;
+        points[k].value = static_cast<uint8_t>(value < 0 ? 0 : (value > 64 ? 64 : value));
+        points[k].tick = Le16(file + 3 * k + 1);
+    }
+}
+
+void SetEnvelopes(InstrumentRecord* instrument, const uint8_t* h)
+{
+    const uint8_t* volume = h + 304;
+    const uint8_t* pan = h + 386;
+    instrument->envelopeFlags = static_cast<uint8_t>(EnvelopeFlags(volume[0], volume[1]) |
+                                                     (EnvelopeFlags(pan[0], pan[1]) << 4));
+    instrument->envelopeLast =
+        PackNibbles(volume[1] ? volume[1] - 1 : 0, pan[1] ? pan[1] - 1 : 0);
+    instrument->envelopeSustain = PackNibbles(volume[4], pan[5]);
+    instrument->envelopeLoopStart = PackNibbles(volume[2], pan[2]);
+    instrument->envelopeLoopEnd = PackNibbles(volume[3], pan[3]);
+    CopyEnvelope(instrument->volumeEnvelope, volume + 6, 0);
+    CopyEnvelope(instrument->panEnvelope, pan + 6, 32);
+}
+
+int LoadInstrument(ItSong* song, Work* work, unsigned slot)
+{
+    const uint8_t* h = work->instrument;
+    ReadAt(song->stream, song->base, Le32(song->instrumentOffsets + 4 * slot), work->instrument,
+           INSTRUMENT_SIZE);
+    bool valid = std::memcmp(h, "IMPI", 4) == 0;
+
+    // Local sample numbers in order of first use on the keyboard.
+    uint8_t localOf[256] = {};
+    uint8_t fileSample[KEYBOARD_NOTES];
+    uint8_t map[KEYBOARD_NOTES] = {};
+    unsigned count = 0;
+    for (unsigned note = 0; valid && note < KEYBOARD_NOTES; ++note) {
+        uint8_t s = h[64 + 2 * note + 1];
+        if (s == 0) continue;
+        if (localOf[s] == 0) {
+            fileSample[count] = s;
+            localOf[s] = static_cast<uint8_t>(++count);
+        }
+        map[note] = static_cast<uint8_t>(localOf[s] - 1);
+    }
+
+    InstrumentRecord* instrument = NewInstrument(slot, count);
+    if (!instrument) return ERR_NO_MEMORY;
+    std::memcpy(instrument->name, h + 32, 26);
+    if (!valid) return ENGINE_OK;
+    std::memcpy(instrument->sampleMap, map, KEYBOARD_NOTES);
+    uint32_t fadeout = uint32_t{Le16(h + 20)} * 16;
+    instrument->fadeout = static_cast<uint16_t>(fadeout < 0xFFFF ? fadeout : 0xFFFF);
+    SetEnvelopes(instrument, h);
+
+    // Every instrument gets its own copy of each sample it plays.
+    for (unsigned k = 0; k < count; ++k) {
+        if (!ReadSampleHeader(song, work, fileSample[k])) continue;
+        SampleRecord* sample = InstrumentSample(instrument, k);
+        std::memcpy(sample->name, work->sample + 20, 22);
+        int result = LoadItSample(sample, work->sample, song->stream, song->base);
+        if (result != ENGINE_OK) return result;
+    }
+    return ENGINE_OK;
+}
+
+int LoadSampleInstrument(ItSong* song, Work* work, unsigned number)
+{
+    ReadSampleHeader(song, work, number);
+    const uint8_t* h = work->sample;
+    bool valid = std::memcmp(h, "IMPS", 4) == 0;
+    InstrumentRecord* instrument = NewInstrument(number - 1, valid ? 1 : 0);
+    if (!instrument) return ERR_NO_MEMORY;
+    std::memcpy(instrument->name, h + 20, 26);
+    if (!valid) return ENGINE_OK;
+    SampleRecord* sample = InstrumentSample(instrument, 0);
+    std::memcpy(sample->name, h + 20, 26);
+    return LoadItSample(sample, h, song->stream, song->base);
+}
+
+// Note bytes of the pattern encoding; a cut is reported through *cut.
+unsigned ConvertNote(unsigned n, bool* cut)
+{
+    *cut = n == 254;
+    if (n < 120) return n + 1;
+    if (n == 255) return NOTE_KEY_OFF;
+    return 0;  // a cut, or a value the song model cannot play
+}
+
+void DecodeEntry(ItSong* song, ByteCursor* cursor, uint8_t channelByte, PatternWriter* writer)
+{
+    unsigned channel = (channelByte - 1u) & 63;
+    ChannelMemory* m = &song->memory[channel];
+    if (channelByte & 0x80) m->mask = NextByte(cursor);
+    uint8_t mask = m->mask;
+    unsigned note = 0, instrument = 0, command = 0, param = 0;
+    int volume = -1;
+    bool cut = false;
+    if (mask & 1) note = m->note = static_cast<uint8_t>(ConvertNote(NextByte(cursor), &cut));
+    if (mask & 2) instrument = m->instrument = NextByte(cursor);
+    if (mask & 4) {
+        m->volume = NextByte(cursor);
+        if (m->volume <= 64) volume = m->volume;
+    }
+    if (mask & 8) {
+        command = m->command = NextByte(cursor);
+        param = NextByte(cursor);
+        if (!UsesParamMemory(command)) m->param = static_cast<uint8_t>(param);
+    }
+    if (mask & 16) note = m->note;
+    if (mask & 32) instrument = m->instrument;
+    if ((mask & 64) && m->volume <= 64) volume = m->volume;
+    if (mask & 128) {
+        command = m->command;
+        param = m->param;
+    }
+    if (cut) volume = 0;
+    if (UsesParamMemory(command)) {
+        if (param == 0) param = m->param;
+        m->param = static_cast<uint8_t>(param);
+    }
+    MappedEffect effect = MapS3mCommand(command, param, true);
+    EmitCell(writer, channel, effect.effect, effect.param, InstrumentByte(instrument), note, volume);
+}
+
+int LoadPattern(ItSong* song, Work* work, unsigned number)
+{
+    uint32_t offset = Le32(song->patternOffsets + 4 * number);
+    if (offset == 0) return ENGINE_OK;  // plays as 64 empty rows
+    ReadAt(song->stream, song->base, offset, work->patternHeader, PATTERN_HEADER_SIZE);
+    uint32_t length = Le16(work->patternHeader);
+    unsigned rows = Le16(work->patternHeader + 2);
+    if (length > PACKED_SIZE) length = PACKED_SIZE;
+    ByteCursor cursor = {work->packed, ReadBlock(work->packed, length, song->stream), 0};
+
+    PatternWriter writer;
+    int result = BeginPattern(&writer, rows);
+    if (result != ENGINE_OK) return result;
+    for (unsigned row = 0; row < rows; ++row) {
+        for (uint8_t b = NextByte(&cursor); b != 0; b = NextByte(&cursor))
+            DecodeEntry(song, &cursor, b, &writer);
+        EndRow(&writer);
+    }
+    FinishPattern(&writer, number);
+    return ENGINE_OK;
+}
+
+int LoadBody(ItSong* song, Work* work)
+{
+    const uint8_t* h = work->header;
+    unsigned orders = Le16(h + 32);
+    song->instruments = Le16(h + 34);
+    song->samples = Le16(h + 36);
+    song->patterns = Le16(h + 38);
+    if (song->instruments > MAX_INSTRUMENTS || song->samples > MAX_SAMPLES ||
+        song->patterns > MAX_PATTERNS)
+        return ERR_NO_FORMAT;
+    uint16_t flags = Le16(h + 44);
+
+    std::memcpy(engine.song.songName, h + 4, 26);
+    engine.song.globalVolume = h[48];
+    engine.song.initialSpeed = h[50];
+    engine.song.initialTempo = h[51];
+    for (unsigned c = 0; c < 32; ++c)
+        engine.song.channelPan[c] = h[64 + c] <= 64 ? h[64 + c] : CHANNEL_PAN_OFF;
+
+    unsigned read = orders < MAX_ORDERS ? orders : MAX_ORDERS;
+    std::memset(engine.song.orderList, 255, sizeof engine.song.orderList);
+    ReadBlock(engine.song.orderList, read, song->stream);
+    unsigned tables = song->instruments + song->samples + song->patterns;
+    ReadAt(song->stream, song->base, HEADER_SIZE + orders, work->offsets, 4 * tables);
+    song->instrumentOffsets = work->offsets;
+    song->sampleOffsets = song->instrumentOffsets + 4 * song->instruments;
+    song->patternOffsets = song->sampleOffsets + 4 * song->samples;
+    unsigned played = 0;
+    while (played < read && engine.song.orderList[played] != 255) ++played;
+    engine.song.lastOrder = static_cast<uint8_t>(played - 1);
+
+    if (flags & FLAG_INSTRUMENTS) {
+        for (unsigned i = 0; i < song->instruments; ++i) {
+            int result = LoadInstrument(song, work, i);
+            if (result != ENGINE_OK) return result;
+        }
+    } else {
+        // Samples beyond the instrument slots cannot be named by a pattern.
+        unsigned count = song->samples < MAX_INSTRUMENTS ? song->samples : MAX_INSTRUMENTS;
+        for (unsigned k = 1; k <= count; ++k) {
+            int result = LoadSampleInstrument(song, work, k);
+            if (result != ENGINE_OK) return result;
+        }
+    }
+
+    bool loaded[MAX_PATTERNS] = {};
+    for (unsigned j = 0; j <= engine.song.lastOrder; ++j) {
+        unsigned p = engine.song.orderList[j];
+        if (p >= 254 || p >= song->patterns || loaded[p]) continue;
+        loaded[p] = true;
+        int result = LoadPattern(song, work, p);
+        if (result != ENGINE_OK) return result;
+    }
+
+    engine.song.minPeriod = 453;
+    engine.song.maxPeriod = 65280;
+    engine.song.songFlags = SONG_ROW_PATTERNS | ((flags & FLAG_LINEAR) ? 0 : SONG_AMIGA_PERIODS);
+    engine.song.channelCount = static_cast<uint8_t>(HighestChannel() + 1);
+    return ENGINE_OK;
+}
+
+}  // namespace
+
+int LoadIt(void* stream)
+{
+    auto* work = static_cast<Work*>(engine.hooks.allocate(sizeof(Work)));
+    if (!work) return ERR_NO_MEMORY;
+    ItSong song = {};
+    song.stream = stream;
+    song.base = TellStream(stream);
+    ReadBlock(work->header, HEADER_SIZE, stream);
+    int result = LoadBody(&song, work);
+    engine.hooks.release(work);
+    return result;
 }
 
 }  // namespace tessel

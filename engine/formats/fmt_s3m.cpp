@@ -1,11 +1,244 @@
-#include "formats/loader.h"
+// S3M modules: parapointers in 16-byte units from the module's start, one sample
+// per instrument, 64-row packed patterns, command letters mapped to effects.
+#include <cstring>
+
+#include "formats/fmt_s3m_common.h"
 
 namespace tessel {
+namespace {
 
-// This format is not read yet: the detection table sends it here and it is refused.
-int LoadS3m(void*)
+constexpr uint32_t HEADER_SIZE = 96;
+constexpr uint32_t INSTRUMENT_SIZE = 80;
+constexpr uint32_t PATTERN_BUFFER_SIZE = 12354;
+constexpr unsigned MAX_TABLE = 100;  // instruments and patterns the file may name
+constexpr unsigned ROWS = 64;
+
+struct Work {
+    uint8_t header[HEADER_SIZE];
+    uint8_t instrument[INSTRUMENT_SIZE];
+    uint8_t pans[32];
+    uint8_t parapointers[2 * 2 * MAX_TABLE];
+    uint8_t pattern[PATTERN_BUFFER_SIZE];
+};
+
+// What each channel remembers across cells and patterns.
+struct ChannelMemory {
+    uint8_t instrument;
+    uint8_t volume;
+    uint8_t command;
+    uint8_t param;  // shared by D, E, F, K and L
+};
+
+struct S3mSong {
+    void* stream;
+    uint32_t base;
+    unsigned instruments;
+    unsigned patterns;
+    unsigned enabledChannels;  // leading channels not switched off
+    bool unsignedSamples;
+    const uint8_t* instrumentPointers;
+    const uint8_t* patternPointers;
+    ChannelMemory memory[32];
+};
+
+bool UsesSharedMemory(unsigned command)
 {
-    return ERR_NO_FORMAT;
+    return command == CMD_D || command == CMD_E || command == CMD_F || command == CMD_K ||
+           command == CMD_L;
+}
+
+void SetChannelPans(const uint8_t* header, const uint8_t* pans, bool panTable,
+                    unsigned enabled)
+{
+    bool stereo = (header[51] & 0x80) != 0;
+    for (unsigned c = 0; c < enabled; ++c) {
+        uint8_t pan;
+        if (!stereo)
+            pan = 32;
+        else if (panTable && (pans[c] & 0x20))
+            pan = static_cast<uint8_t>((pans[c] & 15) * 4 + 2);
+        else
+            pan = header[64 + c] > 7 ? 51 : 13;
+        engine.song.channelPan[c] = pan;
+    }
+}
+
+int LoadInstrument(S3mSong* song, Work* work, unsigned slot)
+{
+    uint8_t* h = work->instrument;
+    ReadAt(song->stream, song->base, uint64_t{Le16(song->instrumentPointers + 2 * slot)} * 16, h,
+           INSTRUMENT_SIZE);
+    bool sampled = std::memcmp(h + 76, "SCRS", 4) == 0;
+    InstrumentRecord* instrument = NewInstrument(slot, sampled ? 1 : 0);
+    if (!instrument) return ERR_NO_MEMORY;
+    std::memcpy(instrument->name, h + 48, 28);
+    if (!sampled) return ENGINE_OK;
+
+    SampleRecord* sample = InstrumentSample(instrument, 0);
+    std::memcpy(sample->name, h + 48, 28);
+    sample->length = Le32(h + 16);
+    sample->loopStart = Le32(h + 20);
+    sample->loopEnd = Le32(h + 24);
+    sample->defaultVolume = h[28];
+    sample->c5Speed = Le32(h + 32);
+    sample->flags = SAMPLE_MODULE;
+    if (song->unsignedSamples) sample->flags |= SAMPLE_UNSIGNED;
+    if (h[31] & 4) sample->flags |= SAMPLE_16BIT;
+    if (h[31] & 1) sample->flags |= SAMPLE_LOOP;
+    // The data parapointer has a high byte in front of its low word.
+    uint32_t dataPointer = (uint32_t{h[13]} << 16) | Le16(h + 14);
+    if (!SeekFromBase(song->stream, song->base, uint64_t{dataPointer} * 16)) {
+        sample->length = 0;  // the data lies outside the file
+        return ENGINE_OK;
+    }
+    return ReadSampleData(sample, song->stream);
+}
+
+void DecodeEntry(S3mSong* song, ByteCursor* cursor, uint8_t flag, PatternWriter* writer)
+{
+    unsigned channel = flag & 31;
+    ChannelMemory* memory = &song->memory[channel];
+    unsigned note = 0, instrument = 0;
+    int volume = -1;
+    bool keyOff = false;
+    MappedEffect effect = {0, 0};
+
+    if (flag & 0x20) {
+        unsigned n = NextByte(cursor);
+        unsigned i = NextByte(cursor);
+        if (n == 254) {
+            note = NOTE_KEY_OFF;
+            volume = 0;
+            keyOff = true;
+        } else {
+            if (n <= 123) note = (n >> 4) * 12 + (n & 15) + 13;
+            if (i == 255) i = memory->instrument;
+            memory->instrument = static_cast<uint8_t>(i);
+            instrument = InstrumentByte(i);
+        }
+    }
+    if (flag & 0x40) {
+        unsigned v = NextByte(cursor);
+        if (v == 255) v = memory->volume;
+        memory->volume = static_cast<uint8_t>(v);
+        volume = keyOff ? 0 : static_cast<int>(v < 64 ? v : 64);
+    }
+    if (flag & 0x80) {
+        unsigned command = NextByte(cursor);
+        unsigned param = NextByte(cursor);
+        if (command == 255) command = memory->command;
+        memory->command = static_cast<uint8_t>(command);
+        if (UsesSharedMemory(command)) {
+            if (param == 0) param = memory->param;
+            memory->param = static_cast<uint8_t>(param);
+        }
+        effect = MapS3mCommand(command, param, false);
+    }
+    EmitCell(writer, channel, effect.effect, effect.param, instrument, note, volume);
+}
+
+int LoadPattern(S3mSong* song, Work* work, unsigned number)
+{
+    uint32_t pointer = Le16(song->patternPointers + 2 * number);
+    // A parapointer of 0 names no pattern: it plays as empty rows.
+    if (pointer == 0) return ENGINE_OK;
+    uint8_t lengthField[2];
+    ReadAt(song->stream, song->base, uint64_t{pointer} * 16, lengthField, 2);
+    uint32_t length = Le16(lengthField);
+    if (length > PATTERN_BUFFER_SIZE) length = PATTERN_BUFFER_SIZE;
+    ByteCursor cursor = {work->pattern, ReadBlock(work->pattern, length, song->stream), 0};
+
+    PatternWriter writer;
+    int result = BeginPattern(&writer, ROWS, song->enabledChannels);
+    if (result != ENGINE_OK) return result;
+    for (unsigned row = 0; row < ROWS; ++row) {
+        for (uint8_t flag = NextByte(&cursor); flag != 0; flag = NextByte(&cursor))
+            DecodeEntry(song, &cursor, flag, &writer);
+        EndRow(&writer);
+    }
+    FinishPattern(&writer, number);
+    return ENGINE_OK;
+}
+
+// Orders before the first end marker, within the number the header gives.
+void SetSongLength(unsigned orders)
+{
+    unsigned played = 0;
+    while (played < orders && engine.song.orderList[played] != 255) ++played;
+    engine.song.lastOrder = static_cast<uint8_t>(played - 1);
+}
+
+int LoadBody(S3mSong* song, Work* work)
+{
+    const uint8_t* h = work->header;
+    if (h[29] != 16) return ERR_NO_FORMAT;
+    unsigned orders = h[32];
+    song->instruments = Le16(h + 34);
+    song->patterns = Le16(h + 36);
+    if (song->instruments > MAX_TABLE || song->patterns > MAX_TABLE) return ERR_NO_FORMAT;
+    song->unsignedSamples = (Le16(h + 42) & 2) != 0;
+
+    std::memcpy(engine.song.songName, h, 28);
+    engine.song.globalVolume = static_cast<uint8_t>(h[48] * 2);
+    engine.song.initialSpeed = h[49];
+    engine.song.initialTempo = h[50];
+
+    void* stream = song->stream;
+    std::memset(engine.song.orderList, 255, sizeof engine.song.orderList);
+    ReadBlock(engine.song.orderList, orders, stream);
+    ReadBlock(work->parapointers, 2 * (song->instruments + song->patterns), stream);
+    song->instrumentPointers = work->parapointers;
+    song->patternPointers = work->parapointers + 2 * song->instruments;
+    bool panTable = h[53] == 0xFC;
+    if (panTable) {
+        ReadBlock(work->pans, 32, stream);
+        std::memcpy(engine.song.channelPan, work->pans, 32);
+    }
+
+    unsigned enabled = 0;
+    while (enabled < 32 && h[64 + enabled] != 255) ++enabled;
+    song->enabledChannels = enabled;
+    SetChannelPans(h, work->pans, panTable, enabled);
+    SetSongLength(orders);
+
+    for (unsigned i = 0; i < song->instruments; ++i) {
+        int result = LoadInstrument(song, work, i);
+        if (result != ENGINE_OK) return result;
+    }
+    bool loaded[MAX_TABLE] = {};
+    for (unsigned j = 0; j <= engine.song.lastOrder; ++j) {
+        unsigned p = engine.song.orderList[j];
+        if (p >= song->patterns || loaded[p]) continue;
+        loaded[p] = true;
+        int result = LoadPattern(song, work, p);
+        if (result != ENGINE_OK) return result;
+    }
+
+    engine.song.songFlags = SONG_AMIGA_PERIODS | SONG_ROW_PATTERNS;
+    engine.song.channelCount = static_cast<uint8_t>(HighestChannel() + 1);
+    if (Le16(h + 38) & 0x10) {
+        engine.song.minPeriod = 1814;
+        engine.song.maxPeriod = 13696;
+    } else {
+        engine.song.minPeriod = 0xFFFF;
+        engine.song.maxPeriod = 65280;
+    }
+    return ENGINE_OK;
+}
+
+}  // namespace
+
+int LoadS3m(void* stream)
+{
+    auto* work = static_cast<Work*>(engine.hooks.allocate(sizeof(Work)));
+    if (!work) return ERR_NO_MEMORY;
+    S3mSong song = {};
+    song.stream = stream;
+    song.base = TellStream(stream);
+    ReadBlock(work->header, HEADER_SIZE, stream);
+    int result = LoadBody(&song, work);
+    engine.hooks.release(work);
+    return result;
 }
 
 }  // namespace tessel

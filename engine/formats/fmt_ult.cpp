@@ -1,11 +1,203 @@
+// ULT modules: each pattern is one run-length coded track per channel, each cell
+// holds two commands.
+#include <cstring>
+
 #include "formats/loader.h"
 
 namespace tessel {
+namespace {
 
-// This format is not read yet: the detection table sends it here and it is refused.
-int LoadUlt(void*)
+constexpr uint32_t HEADER_SIZE = 48;
+constexpr uint32_t SONG_SECTION_SIZE = 256 + 2 + 32;  // orders, counts, pans
+constexpr uint32_t SAMPLE_HEADER_SIZE = 66;
+constexpr unsigned MAX_CHANNELS = 32;
+constexpr unsigned ROWS = 64;
+constexpr uint32_t EVENT_SIZE = 5;
+constexpr uint32_t TRACK_SIZE = ROWS * EVENT_SIZE;
+constexpr uint32_t WORK_SIZE = HEADER_SIZE + SONG_SECTION_SIZE + SAMPLE_HEADER_SIZE +
+                               MAX_CHANNELS * TRACK_SIZE;
+constexpr uint8_t REPEAT = 0xFC;
+
+struct Effect {
+    unsigned number;
+    unsigned param;
+};
+
+// Walks one track from the stream position, filling `rows` (64 events) when it
+// is not null. A repeat that runs past the last row is cut there.
+void WalkTrack(void* stream, uint8_t* rows)
 {
-    return ERR_NO_FORMAT;
+    unsigned row = 0;
+    while (row < ROWS) {
+        uint8_t event[EVENT_SIZE];
+        unsigned count = 1;
+        ReadBlock(event, 1, stream);
+        if (event[0] == REPEAT) {
+            uint8_t repeat;
+            ReadBlock(&repeat, 1, stream);
+            ReadBlock(event, EVENT_SIZE, stream);
+            count = repeat < ROWS - row ? repeat : ROWS - row;
+        } else {
+            ReadBlock(event + 1, EVENT_SIZE - 1, stream);
+        }
+        for (unsigned k = 0; k < count; ++k, ++row)
+            if (rows) std::memcpy(rows + row * EVENT_SIZE, event, EVENT_SIZE);
+    }
+}
+
+Effect MapCommand(unsigned command, unsigned param)
+{
+    switch (command) {
+    case 5: return {0, 0};
+    case 9: return {SampleOffset, (param * 4) & 0xFF};
+    case 11: return {Extended, 0x80 + (param & 15)};
+    case 12: return {SetVolume, param / 4};
+    case 14:
+        if ((param & 0xF0) == 0x80) return {Extended, 0xE0 + (param & 15)};
+        return {Extended, param};
+    default: return {command, param};
+    }
+}
+
+void DecodePattern(PatternWriter* writer, const uint8_t* tracks, unsigned channels)
+{
+    for (unsigned row = 0; row < ROWS; ++row) {
+        for (unsigned c = 0; c < channels; ++c) {
+            const uint8_t* event = tracks + c * TRACK_SIZE + row * EVENT_SIZE;
+            unsigned note = event[0] >= 1 && event[0] <= 72 ? event[0] + 36u : 0;
+            unsigned first = event[2] >> 4, second = event[2] & 15u;
+            // Of the two commands the one with the larger number wins.
+            Effect effect = first > second ? MapCommand(first, event[4]) : MapCommand(second, event[3]);
+            EmitCell(writer, c, effect.number, effect.param, event[1], note, -1);
+        }
+        EndRow(writer);
+    }
+}
+
+void ReadSampleHeader(SampleRecord* sample, InstrumentRecord* instrument, const uint8_t* header,
+                      bool version4)
+{
+    std::memcpy(instrument->name, header, 28);
+    uint32_t dataStart = Le32(header + 52), dataEnd = Le32(header + 56);
+    sample->length = dataEnd > dataStart ? dataEnd - dataStart : 0;
+    sample->loopStart = Le32(header + 44);
+    sample->loopEnd = Le32(header + 48);
+    sample->defaultVolume = header[60] / 4;
+    sample->flags = SAMPLE_MODULE | (header[61] & (SAMPLE_16BIT | SAMPLE_LOOP | SAMPLE_PINGPONG));
+    if (sample->flags & SAMPLE_16BIT) {
+        sample->loopStart /= 2;
+        sample->loopEnd /= 2;
+    }
+    // Version 4 stores the rate and then a signed finetune; earlier versions
+    // store only the finetune, relative to the standard rate.
+    int32_t speed = version4 ? Le16(header + 62) + static_cast<int16_t>(Le16(header + 64))
+                             : 8363 + static_cast<int16_t>(Le16(header + 62));
+    sample->c5Speed = speed > 0 ? static_cast<uint32_t>(speed) : 0;
+}
+
+struct Layout {
+    unsigned samples;
+    unsigned channels;
+    unsigned patterns;
+};
+
+int ReadPatterns(void* stream, const Layout& layout, uint8_t* tracks)
+{
+    // First pass: where each track begins (channel by channel, pattern by pattern).
+    unsigned count = layout.channels * layout.patterns;
+    auto* positions = static_cast<uint32_t*>(engine.hooks.allocate(count * sizeof(uint32_t)));
+    if (!positions) return ERR_NO_MEMORY;
+    for (unsigned t = 0; t < count; ++t) {
+        positions[t] = TellStream(stream);
+        WalkTrack(stream, nullptr);
+    }
+    uint32_t sampleData = TellStream(stream);
+
+    int result = ENGINE_OK;
+    for (unsigned p = 0; p < layout.patterns && result == ENGINE_OK; ++p) {
+        for (unsigned c = 0; c < layout.channels; ++c) {
+            SeekStream(stream, static_cast<int32_t>(positions[c * layout.patterns + p]), 0);
+            WalkTrack(stream, tracks + c * TRACK_SIZE);
+        }
+        PatternWriter writer;
+        result = BeginPattern(&writer, ROWS);
+        if (result != ENGINE_OK) break;
+        DecodePattern(&writer, tracks, layout.channels);
+        FinishPattern(&writer, p);
+    }
+    engine.hooks.release(positions);
+    if (result != ENGINE_OK) return ERR_NO_PATTERN_MEMORY;
+    SeekStream(stream, static_cast<int32_t>(sampleData), 0);
+    return ENGINE_OK;
+}
+
+int ReadUlt(void* stream, uint8_t* work)
+{
+    uint8_t* header = work;
+    uint8_t* section = header + HEADER_SIZE;
+    uint8_t* sampleHeader = section + SONG_SECTION_SIZE;
+    uint8_t* tracks = sampleHeader + SAMPLE_HEADER_SIZE;
+    SongHeader& song = engine.song;
+
+    ReadBlock(header, HEADER_SIZE, stream);
+    unsigned version = header[14];
+    if (version > '4') return ERR_NO_FORMAT;
+    std::memcpy(song.songName, header + 15, sizeof song.songName);
+    if (SeekStream(stream, header[47] * 32, 1) != 0) return ERR_NO_FORMAT;
+
+    Layout layout = {};
+    uint8_t samples;
+    ReadBlock(&samples, 1, stream);
+    layout.samples = samples;
+    uint32_t headerSize = version >= '4' ? 66 : 64;
+    for (unsigned i = 0; i < layout.samples; ++i) {
+        ReadBlock(sampleHeader, headerSize, stream);
+        // Slots past the instrument table cannot be played.
+        if (i >= 128) continue;
+        InstrumentRecord* instrument = NewInstrument(i, 1);
+        if (!instrument) return ERR_NO_MEMORY;
+        ReadSampleHeader(InstrumentSample(instrument, 0), instrument, sampleHeader, version >= '4');
+    }
+
+    ReadBlock(section, 258, stream);
+    layout.channels = section[256] + 1u;
+    layout.patterns = section[257] + 1u;
+    if (layout.channels > MAX_CHANNELS) return ERR_NO_FORMAT;
+    std::memset(section + 258, 7, MAX_CHANNELS);
+    if (version >= '3') ReadBlock(section + 258, layout.channels, stream);
+    for (unsigned c = 0; c < layout.channels; ++c)
+        song.channelPan[c] = static_cast<uint8_t>((section[258 + c] & 15) * 4 + 2);
+    std::memcpy(song.orderList, section, sizeof song.orderList);
+    unsigned length = 0;
+    while (length < 256 && song.orderList[length] != 255) ++length;
+    song.lastOrder = static_cast<uint8_t>(length - 1);
+
+    int result = ReadPatterns(stream, layout, tracks);
+    if (result != ENGINE_OK) return result;
+
+    for (unsigned i = 0; i < layout.samples && i < 128; ++i) {
+        result = ReadSampleData(InstrumentSample(song.instrumentTable[i], 0), stream);
+        if (result != ENGINE_OK) return result;
+    }
+
+    song.songFlags = SONG_AMIGA_PERIODS | SONG_ROW_PATTERNS;
+    song.initialSpeed = 6;
+    song.initialTempo = 125;
+    song.minPeriod = 1814;
+    song.maxPeriod = 13696;
+    song.channelCount = static_cast<uint8_t>(HighestChannel() + 1);
+    return ENGINE_OK;
+}
+
+}  // namespace
+
+int LoadUlt(void* stream)
+{
+    auto* work = static_cast<uint8_t*>(engine.hooks.allocate(WORK_SIZE));
+    if (!work) return ERR_NO_MEMORY;
+    int result = ReadUlt(stream, work);
+    engine.hooks.release(work);
+    return result;
 }
 
 }  // namespace tessel

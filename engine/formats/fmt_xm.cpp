@@ -1,11 +1,294 @@
-#include "formats/loader.h"
+// XM modules: packed patterns of up to 256 rows, instruments with several delta
+// coded samples, a note-to-sample map, envelopes and fadeout.
+#include <cmath>
+#include <cstring>
+
+#include "formats/fmt_s3m_common.h"
+#include "formats/fmt_xm.h"
 
 namespace tessel {
+namespace {
 
-// This format is not read yet: the detection table sends it here and it is refused.
-int LoadXm(void*)
+constexpr uint32_t INTRO_SIZE = 60;
+constexpr uint32_t HEADER_SIZE = 276;  // from offset 60: header size, fields, orders
+constexpr uint32_t INSTRUMENT_SIZE = 239;
+constexpr uint32_t SAMPLE_HEADER_SIZE = 40;
+constexpr uint32_t PATTERN_HEADER_SIZE = 9;
+constexpr uint32_t PACKED_SIZE = 49152;
+constexpr unsigned MAX_CHANNELS = 32;
+constexpr unsigned MAX_PATTERNS = 256;
+constexpr unsigned MAX_INSTRUMENTS = 128;
+constexpr unsigned MAX_SAMPLES = 255;  // what an instrument record can count
+constexpr unsigned MAP_FIRST_NOTE = 12;
+constexpr unsigned ENVELOPE_POINTS = 10;
+
+struct Work {
+    uint8_t intro[INTRO_SIZE];
+    uint8_t header[HEADER_SIZE];
+    uint8_t instrument[INSTRUMENT_SIZE];
+    uint8_t sample[SAMPLE_HEADER_SIZE];
+    uint8_t patternHeader[PATTERN_HEADER_SIZE];
+    uint8_t packed[PACKED_SIZE];
+};
+
+struct XmSong {
+    void* stream;
+    uint32_t base;
+    unsigned channels;
+    unsigned patterns;
+    unsigned instruments;
+    uint64_t position;  // of the next pattern or instrument, from base
+};
+
+struct XmCell {
+    unsigned note, instrument, volume, effect, param;
+};
+
+XmCell ReadCell(ByteCursor* cursor)
 {
-    return ERR_NO_FORMAT;
+    XmCell cell = {0, 0, 0, 0, 0};
+    uint8_t first = NextByte(cursor);
+    uint8_t present = first & 0x80 ? first : 0x1F;
+    if (!(first & 0x80))
+        cell.note = first;
+    else if (present & 1)
+        cell.note = NextByte(cursor);
+    if (present & 2) cell.instrument = NextByte(cursor);
+    cell.volume = (present & 4) ? NextByte(cursor) : 0xD0;
+    if (present & 8) cell.effect = NextByte(cursor);
+    if (present & 16) cell.param = NextByte(cursor);
+    return cell;
+}
+
+// A cell without an effect of its own takes one from its volume column.
+MappedEffect VolumeColumnEffect(unsigned v)
+{
+    unsigned x = v & 15;
+    switch (v >> 4) {
+    case 0x6: return {VolumeSlide, static_cast<uint8_t>(x)};
+    case 0x7: return {VolumeSlide, static_cast<uint8_t>(x * 16)};
+    case 0x8: return {Extended, static_cast<uint8_t>(0xB0 + x)};
+    case 0x9: return {Extended, static_cast<uint8_t>(0xA0 + x)};
+    case 0xA: return {Vibrato, static_cast<uint8_t>(x * 16)};
+    case 0xB: return {Vibrato, static_cast<uint8_t>(x)};
+    case 0xC: return {Extended, static_cast<uint8_t>(0x80 + x)};
+    case 0xF: return {TonePortamento, static_cast<uint8_t>(x * 16)};
+    default: return {0, 0};
+    }
+}
+
+void EmitXmCell(PatternWriter* writer, unsigned channel, XmCell cell)
+{
+    if (cell.effect == 8) cell.param /= 2;
+    if (cell.effect == 28 || cell.effect == 34) cell.effect = 8;
+    if (cell.effect == 20) cell.note = 97;  // key off
+    if (cell.effect > 15) cell.effect = cell.param = 0;
+    MappedEffect effect = {static_cast<uint8_t>(cell.effect), static_cast<uint8_t>(cell.param)};
+    if (cell.effect == 0 && cell.param == 0) effect = VolumeColumnEffect(cell.volume);
+    int volume = cell.volume >= 0x10 && cell.volume <= 0x50 ? static_cast<int>(cell.volume - 16) : -1;
+    unsigned note = 0;
+    if (cell.note == 97)
+        note = NOTE_KEY_OFF;
+    else if (cell.note >= 1 && cell.note < 97)
+        note = cell.note + 12;
+    EmitCell(writer, channel, effect.effect, effect.param, InstrumentByte(cell.instrument), note,
+             volume);
+}
+
+int LoadPattern(XmSong* song, Work* work, unsigned number)
+{
+    uint8_t* h = work->patternHeader;
+    ReadAt(song->stream, song->base, song->position, h, PATTERN_HEADER_SIZE);
+    uint32_t headerLength = Le32(h);
+    unsigned rows = Le16(h + 5);
+    uint32_t packedSize = Le16(h + 7);
+    if (packedSize > PACKED_SIZE) return ERR_NO_FORMAT;
+    uint64_t data = song->position + headerLength;
+    song->position = data + packedSize;
+    ByteCursor cursor = {work->packed,
+                         ReadAt(song->stream, song->base, data, work->packed, packedSize), 0};
+
+    PatternWriter writer;
+    int result = BeginPattern(&writer, rows);
+    if (result != ENGINE_OK) return result;
+    // A pattern without packed data holds only empty rows.
+    for (unsigned row = 0; row < rows; ++row) {
+        for (unsigned c = 0; c < song->channels && cursor.size; ++c)
+            EmitXmCell(&writer, c, ReadCell(&cursor));
+        EndRow(&writer);
+    }
+    FinishPattern(&writer, number);
+    return ENGINE_OK;
+}
+
+uint8_t PackNibbles(unsigned volume, unsigned pan)
+{
+    return static_cast<uint8_t>(EnvelopeIndex(volume & 15) | (EnvelopeIndex(pan & 15) << 4));
+}
+
+void CopyEnvelope(EnvelopePoint* points, const uint8_t* file)
+{
+    for (unsigned k = 0; k < ENVELOPE_POINTS; ++k) {
+        points[k].tick = Le16(file + 4 * k);
+        // Values beyond 64 would scale a voice past its full volume.
+        points[k].value = file[4 * k + 2] < 64 ? file[4 * k + 2] : 64;
+    }
+}
+
+// An envelope is switched on only when it has points to follow.
+unsigned EnvelopeType(unsigned type, unsigned points)
+{
+    return points == 0 ? 0 : type & 15;
+}
+
+// h holds the instrument from its offset 4 on.
+void SetInstrumentFields(InstrumentRecord* instrument, const uint8_t* h)
+{
+    std::memcpy(instrument->sampleMap + MAP_FIRST_NOTE, h + 29, 96);
+    instrument->vibratoWaveform = h[231];
+    instrument->vibratoSweep = h[232];
+    instrument->vibratoDepth = h[233];
+    instrument->vibratoRate = h[234];
+    unsigned volumePoints = h[221], panPoints = h[222];
+    instrument->envelopeFlags = static_cast<uint8_t>(EnvelopeType(h[229], volumePoints) |
+                                                     (EnvelopeType(h[230], panPoints) << 4));
+    instrument->envelopeLast =
+        PackNibbles(volumePoints ? volumePoints - 1 : 0, panPoints ? panPoints - 1 : 0);
+    instrument->envelopeSustain = PackNibbles(h[223], h[226]);
+    instrument->envelopeLoopStart = PackNibbles(h[224], h[227]);
+    instrument->envelopeLoopEnd = PackNibbles(h[225], h[228]);
+    CopyEnvelope(instrument->volumeEnvelope, h + 125);
+    CopyEnvelope(instrument->panEnvelope, h + 173);
+    instrument->fadeout = static_cast<uint16_t>(Le16(h + 235) / 4);
+}
+
+// Fills a sample from its header; returns the bytes of data it has in the file.
+uint32_t SetSampleFields(SampleRecord* sample, const uint8_t* h)
+{
+    std::memcpy(sample->name, h + 18, 22);
+    uint32_t bytes = Le32(h);
+    if (bytes == 0) return 0;
+    uint8_t type = h[14];
+    uint64_t loopEnd = uint64_t{Le32(h + 4)} + Le32(h + 8);
+    sample->length = bytes;
+    sample->loopStart = Le32(h + 4);
+    sample->loopEnd = static_cast<uint32_t>(loopEnd < bytes ? loopEnd : bytes);
+    sample->defaultVolume = h[12];
+    sample->c5Speed = XmC5Speed(static_cast<int8_t>(h[16]), static_cast<int8_t>(h[13]));
+    sample->flags = static_cast<uint8_t>((type & 3) << 3) | SAMPLE_DELTA | SAMPLE_PANNED |
+                    SAMPLE_MODULE;
+    if (sample->flags & SAMPLE_PINGPONG) sample->flags |= SAMPLE_LOOP;
+    if (type & 0x10) {
+        sample->flags |= SAMPLE_16BIT;
+        sample->length /= 2;
+        sample->loopStart /= 2;
+        sample->loopEnd /= 2;
+    }
+    sample->defaultPan = static_cast<uint8_t>(h[15] / 4);
+    return bytes;
+}
+
+int LoadInstrument(XmSong* song, Work* work, unsigned slot)
+{
+    uint8_t* h = work->instrument;
+    uint8_t sizeField[4];
+    ReadAt(song->stream, song->base, song->position, sizeField, 4);
+    uint32_t size = Le32(sizeField);
+    // A short header leaves the fields it does not hold zero.
+    std::memset(h, 0, INSTRUMENT_SIZE);
+    ReadBlock(h, size > 4 ? (size - 4 < INSTRUMENT_SIZE ? size - 4 : INSTRUMENT_SIZE) : 0,
+              song->stream);
+    unsigned samples = Le16(h + 23);
+    if (samples > MAX_SAMPLES) return ERR_NO_FORMAT;
+    InstrumentRecord* instrument = NewInstrument(slot, samples);
+    if (!instrument) return ERR_NO_MEMORY;
+    std::memcpy(instrument->name, h, 22);
+    song->position += size;
+    if (samples == 0) return ENGINE_OK;
+
+    SetInstrumentFields(instrument, h);
+    uint32_t headerSize = Le32(h + 25);
+    uint32_t dataBytes[MAX_SAMPLES];
+    for (unsigned k = 0; k < samples; ++k) {
+        uint32_t take = headerSize < SAMPLE_HEADER_SIZE ? headerSize : SAMPLE_HEADER_SIZE;
+        ReadAt(song->stream, song->base, song->position, work->sample, take);
+        std::memset(work->sample + take, 0, SAMPLE_HEADER_SIZE - take);
+        song->position += headerSize;
+        dataBytes[k] = SetSampleFields(InstrumentSample(instrument, k), work->sample);
+    }
+    // The data of all samples follows their headers, in the same order.
+    for (unsigned k = 0; k < samples; ++k) {
+        SampleRecord* sample = InstrumentSample(instrument, k);
+        uint64_t data = song->position;
+        song->position += dataBytes[k];
+        if (sample->length == 0) continue;
+        if (!SeekFromBase(song->stream, song->base, data)) {
+            sample->length = 0;
+            continue;
+        }
+        int result = ReadSampleData(sample, song->stream);
+        if (result != ENGINE_OK) return result;
+    }
+    return ENGINE_OK;
+}
+
+int LoadBody(XmSong* song, Work* work)
+{
+    if (Le16(work->intro + 58) != 0x0104) return ERR_NO_FORMAT;
+    const uint8_t* h = work->header;
+    ReadBlock(work->header, HEADER_SIZE, song->stream);
+    song->channels = Le16(h + 8);
+    song->patterns = Le16(h + 10);
+    song->instruments = Le16(h + 12);
+    if (song->channels > MAX_CHANNELS || song->patterns > MAX_PATTERNS ||
+        song->instruments > MAX_INSTRUMENTS)
+        return ERR_NO_FORMAT;
+
+    std::memcpy(engine.song.songName, work->intro + 17, 20);
+    unsigned length = Le16(h + 4);
+    engine.song.lastOrder = static_cast<uint8_t>(length == 0 ? 0 : (length > 256 ? 256 : length) - 1);
+    engine.song.songFlags = static_cast<uint8_t>((h[14] ^ 1) | SONG_ROW_PATTERNS);
+    engine.song.initialSpeed = h[16];
+    engine.song.initialTempo = h[18];
+    std::memcpy(engine.song.orderList, h + 20, 256);
+
+    song->position = INTRO_SIZE + uint64_t{Le32(h)};
+    for (unsigned p = 0; p < song->patterns; ++p) {
+        int result = LoadPattern(song, work, p);
+        if (result != ENGINE_OK) return result;
+    }
+    for (unsigned i = 0; i < song->instruments; ++i) {
+        int result = LoadInstrument(song, work, i);
+        if (result != ENGINE_OK) return result;
+    }
+    engine.song.channelCount = static_cast<uint8_t>(HighestChannel() + 1);
+    engine.song.minPeriod = 453;
+    engine.song.maxPeriod = 65280;
+    return ENGINE_OK;
+}
+
+}  // namespace
+
+uint32_t XmC5Speed(int relativeNote, int finetune)
+{
+    // T(n) = 8363 * 2^(n/12), whole hertz, for n = -96..95.
+    auto speed = [](int n) { return static_cast<uint32_t>(std::floor(8363.0 * std::exp2(n / 12.0))); };
+    int r = relativeNote < -95 ? -95 : (relativeNote > 94 ? 94 : relativeNote);
+    uint32_t below = speed(r - 1), above = speed(r + 1);
+    return below + static_cast<uint32_t>((finetune + 128) * (above - below) / 256);
+}
+
+int LoadXm(void* stream)
+{
+    auto* work = static_cast<Work*>(engine.hooks.allocate(sizeof(Work)));
+    if (!work) return ERR_NO_MEMORY;
+    XmSong song = {};
+    song.stream = stream;
+    song.base = TellStream(stream);
+    ReadBlock(work->intro, INTRO_SIZE, stream);
+    int result = LoadBody(&song, work);
+    engine.hooks.release(work);
+    return result;
 }
 
 }  // namespace tessel

@@ -16,13 +16,59 @@ namespace {
 // one negated for surround.
 inline int16_t ChannelGain(int volume) { return Saturate16(volume * 512); }
 
-template <bool SixteenBit>
-inline int16_t WordAt(const void* data, uint32_t index)
+template <class T>
+inline uint32_t LoadBits(const void* at)
 {
-    if constexpr (SixteenBit)
-        return static_cast<const int16_t*>(data)[index];
-    else
-        return static_cast<int16_t>(static_cast<const int8_t*>(data)[index] * 256);
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+// What one frame reads: for 16-bit data the pair (s0, s1) as the two halves of
+// a 32-bit word, for 8-bit data the two bytes; without interpolation only s0 is
+// read and s1 is 0.
+template <bool SixteenBit, bool Interpolate>
+inline uint32_t FrameBits(const void* data, uint32_t index)
+{
+    if constexpr (SixteenBit) {
+        const auto* words = static_cast<const int16_t*>(data) + index;
+        return Interpolate ? LoadBits<uint32_t>(words) : LoadBits<uint16_t>(words);
+    } else {
+        const auto* bytes = static_cast<const uint8_t*>(data) + index;
+        return Interpolate ? LoadBits<uint16_t>(bytes) : *bytes;
+    }
+}
+
+// The value pairs of four frames for the multiply-add, in 16-bit scale: 8-bit
+// values land in the high byte of their word, which is the value times 256.
+template <bool SixteenBit, bool Interpolate>
+inline __m128i FourPairs(const void* data, uint64_t at, uint32_t step)
+{
+    const uint32_t a = FrameBits<SixteenBit, Interpolate>(data, static_cast<uint32_t>(at >> 8));
+    const uint32_t b = FrameBits<SixteenBit, Interpolate>(data, static_cast<uint32_t>((at + step) >> 8));
+    const uint32_t c = FrameBits<SixteenBit, Interpolate>(data, static_cast<uint32_t>((at + 2 * step) >> 8));
+    const uint32_t d = FrameBits<SixteenBit, Interpolate>(data, static_cast<uint32_t>((at + 3 * step) >> 8));
+    if constexpr (SixteenBit) {
+        return _mm_setr_epi32(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c), static_cast<int>(d));
+    } else {
+        const __m128i bytes = _mm_setr_epi16(static_cast<short>(a), static_cast<short>(b), static_cast<short>(c),
+                                             static_cast<short>(d), 0, 0, 0, 0);
+        return _mm_unpacklo_epi8(_mm_setzero_si128(), bytes);
+    }
+}
+
+// The pair of one frame for the scalar tail, as FourPairs forms it.
+template <bool SixteenBit, bool Interpolate>
+inline void FramePair(const void* data, uint32_t index, int& first, int& second)
+{
+    const uint32_t bits = FrameBits<SixteenBit, Interpolate>(data, index);
+    if constexpr (SixteenBit) {
+        first = static_cast<int16_t>(bits & 0xFFFF);
+        second = static_cast<int16_t>(bits >> 16);
+    } else {
+        first = static_cast<int8_t>(bits & 0xFF) * 256;
+        second = static_cast<int8_t>(bits >> 8) * 256;
+    }
 }
 
 template <bool SixteenBit, bool Interpolate>
@@ -32,52 +78,44 @@ uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frame
     const int16_t gainRight = ChannelGain(piece.surround ? -piece.right : piece.right);
     uint64_t at = (static_cast<uint64_t>(piece.position) << 8) | piece.fraction;
     const uint32_t step = piece.step;
-
-    // Per frame a pair of values and a pair of weights for the multiply-add:
-    // (s0, s1) . ((255 - f) * 128, f * 128), or (s0, 0) . (32767, 0).
-    auto fillPair = [&](int16_t* values, int16_t* weights) {
-        const auto index = static_cast<uint32_t>(at >> 8);
-        const auto fraction = static_cast<int>(at & 0xFF);
-        values[0] = WordAt<SixteenBit>(piece.data, index);
-        if constexpr (Interpolate) {
-            values[1] = WordAt<SixteenBit>(piece.data, index + 1);
-            weights[0] = static_cast<int16_t>((255 - fraction) * 128);
-            weights[1] = static_cast<int16_t>(fraction * 128);
-        } else {
-            values[1] = 0;
-            weights[0] = 32767;
-            weights[1] = 0;
-        }
-        at += step;
-    };
-
     auto* out = reinterpret_cast<int16_t*>(accumulators);
+
+    // Four frames at a time: the value pairs times the weights
+    // ((255 - f) * 128, f * 128) or (32767, 0), summed and shifted down by 15,
+    // each result taken for both channels, high-half multiplied by the gains and
+    // added with saturation.
     const __m128i gains = _mm_set_epi16(gainRight, gainLeft, gainRight, gainLeft, gainRight,
                                         gainLeft, gainRight, gainLeft);
+    const __m128i stepOffsets = _mm_setr_epi32(0, static_cast<int>(step), static_cast<int>(2 * step),
+                                               static_cast<int>(3 * step));
     uint32_t done = 0;
     for (; done + 4 <= frames; done += 4) {
-        alignas(16) int16_t values[8];
-        alignas(16) int16_t weights[8];
-        for (int frame = 0; frame < 4; ++frame)
-            fillPair(values + 2 * frame, weights + 2 * frame);
-        const __m128i sums = _mm_madd_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(values)),
-                                            _mm_load_si128(reinterpret_cast<const __m128i*>(weights)));
+        const __m128i pairs = FourPairs<SixteenBit, Interpolate>(piece.data, at, step);
+        __m128i weights = _mm_set1_epi32(32767);
+        if constexpr (Interpolate) {
+            const __m128i positions = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(at & 0xFF)), stepOffsets);
+            const __m128i second = _mm_slli_epi32(_mm_and_si128(positions, _mm_set1_epi32(0xFF)), 7);
+            weights = _mm_or_si128(_mm_slli_epi32(second, 16), _mm_sub_epi32(_mm_set1_epi32(255 << 7), second));
+        }
+        const __m128i sums = _mm_madd_epi16(pairs, weights);
         const __m128i words = _mm_packs_epi32(_mm_srai_epi32(sums, 15), _mm_setzero_si128());
         const __m128i doubled = _mm_unpacklo_epi16(words, words);
         const __m128i scaled = _mm_mulhi_epi16(doubled, gains);
         const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_adds_epi16(old, scaled));
         out += 8;
+        at += 4 * step;
     }
     for (; done < frames; ++done) {
-        int16_t values[2];
-        int16_t weights[2];
-        fillPair(values, weights);
-        const int32_t sum = values[0] * weights[0] + values[1] * weights[1];
+        int s0, s1;
+        FramePair<SixteenBit, Interpolate>(piece.data, static_cast<uint32_t>(at >> 8), s0, s1);
+        const int fraction = static_cast<int>(at & 0xFF);
+        const int32_t sum = Interpolate ? s0 * (255 - fraction) * 128 + s1 * fraction * 128 : s0 * 32767;
         const int32_t value = Saturate16(sum >> 15);
         out[0] = Saturate16(out[0] + ((value * gainLeft) >> 16));
         out[1] = Saturate16(out[1] + ((value * gainRight) >> 16));
         out += 2;
+        at += step;
     }
     return reinterpret_cast<uint8_t*>(out);
 }

@@ -205,8 +205,28 @@ int RenderMusic(uint8_t* destination, uint32_t frames)
     return ENGINE_OK;
 }
 
+namespace {
+
+// With the music read back, no effect voice sounding and no echo, the effects
+// pass would write back exactly the music it read.
+bool EffectsPassChangesNothing()
+{
+    if (LoadRelaxed(engine.playing) != 1 || LoadAcquire(engine.echo.config) != nullptr)
+        return false;
+    for (int slot = static_cast<int>(VoiceSlots()) - 1; slot >= 0; --slot) {
+        VoiceRecord& voice = engine.voices[slot];
+        if (LoadAcquire(voice.active) != 0 && voice.ownerStamp != OWNER_MUSIC)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int RenderEffects(uint8_t* destination, uint32_t frames)
 {
+    if (EffectsPassChangesNothing())
+        return ENGINE_OK;
     MixerState& mixer = engine.mixer;
     const uint32_t frameBytes = OutputFrameBytes();
     for (uint32_t done = 0; done < frames;) {

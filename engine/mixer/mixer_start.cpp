@@ -3,32 +3,12 @@
 #include <cstring>
 
 #include "core/atomics.h"
+#include "core/timing.h"
 #include "mixer/mixer.h"
 
 namespace tessel {
 
-namespace {
-
 constexpr uint32_t RING_SILENCE_BYTES = 176400;
-
-// Frames per tick for the current rate: tracker timing counts 2.5 / tempo
-// seconds, event timing tempo beats of `speed` ticks per minute. A zero divisor
-// keeps the old length.
-void RecomputeTickLength()
-{
-    const uint32_t tempo = engine.player.tempo;
-    uint64_t frames = 0;
-    if (engine.song.songFlags & SONG_ROW_PATTERNS) {
-        if (tempo != 0)
-            frames = static_cast<uint64_t>(engine.mixRate) * 5 / (2 * tempo);
-    } else if (tempo * engine.player.speed != 0) {
-        frames = static_cast<uint64_t>(engine.mixRate) * 60 / (tempo * engine.player.speed);
-    }
-    if (frames != 0)
-        engine.samplesPerTick = static_cast<uint16_t>(frames);
-}
-
-}  // namespace
 
 int StartMixer(void* window, uint32_t options, uint32_t latency)
 {
@@ -54,7 +34,7 @@ int StartMixer(void* window, uint32_t options, uint32_t latency)
     engine.mixerMode = mode;
     ResetEcho();
     BuildMixTables(engine.mixOptions & MIX_UNSIGNED8);
-    RecomputeTickLength();
+    UpdateTickLength();
     std::memset(engine.ringBuffer, (engine.mixOptions & MIX_UNSIGNED8) ? 0x80 : 0, RING_SILENCE_BYTES);
     StoreRelaxed(engine.outputRunning, 1);
     return ENGINE_OK;

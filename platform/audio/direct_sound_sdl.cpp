@@ -135,6 +135,10 @@ int Lock(DsBuffer* buffer, uint32_t offset, uint32_t bytes, uint8_t** data, uint
 {
     if (!buffer || buffer->primary || !data || !length || offset >= buffer->bytes)
         return DSERR_INVALID_PARAM;
+    // The device reads under its own lock: taking it here orders what it has
+    // played before the caller's writes, as Unlock orders them before what it
+    // plays next.
+    SyncSdlLoopStream(&buffer->stream);
     // One region only: the caller locks from the offset to at most the end.
     *data = buffer->memory + offset;
     *length = bytes < buffer->bytes - offset ? bytes : buffer->bytes - offset;
@@ -143,7 +147,10 @@ int Lock(DsBuffer* buffer, uint32_t offset, uint32_t bytes, uint8_t** data, uint
 
 int Unlock(DsBuffer* buffer, uint8_t*, uint32_t)
 {
-    return buffer ? DS_OK : DSERR_INVALID_PARAM;
+    if (!buffer || buffer->primary)
+        return DSERR_INVALID_PARAM;
+    SyncSdlLoopStream(&buffer->stream);
+    return DS_OK;
 }
 
 int Restore(DsBuffer* buffer)

@@ -77,6 +77,12 @@ void PlaySdlLoopStream(SdlLoopStream* stream, uint8_t* buffer, uint32_t length)
     SDL_PauseAudioDevice(stream->device, 0);
 }
 
+void SyncSdlLoopStream(SdlLoopStream* stream)
+{
+    SDL_LockAudioDevice(stream->device);
+    SDL_UnlockAudioDevice(stream->device);
+}
+
 void StopSdlLoopStream(SdlLoopStream* stream)
 {
     SDL_PauseAudioDevice(stream->device, 1);

@@ -24,6 +24,9 @@ struct SdlLoopStream {
 bool OpenSdlLoopStream(SdlLoopStream* stream, const PcmWaveFormat& format);
 // Attaches the looping buffer, starting at offset 0, and unpauses.
 void PlaySdlLoopStream(SdlLoopStream* stream, uint8_t* buffer, uint32_t length);
+// Orders the caller's writes to the buffer before the device's next read of
+// it (the device reads under the same lock).
+void SyncSdlLoopStream(SdlLoopStream* stream);
 // Pauses and detaches the buffer; the played count stays.
 void StopSdlLoopStream(SdlLoopStream* stream);
 void CloseSdlLoopStream(SdlLoopStream* stream);

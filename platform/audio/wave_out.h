@@ -55,5 +55,8 @@ const WaveOutBackend* CurrentWaveOut();
 // Installs a backend; null restores SDL2. Returns the previous one.
 const WaveOutBackend* SetWaveOutBackend(const WaveOutBackend* backend);
 const WaveOutBackend* SdlWaveOut();
+// A device that takes every playable format, plays nothing and reports a
+// position that runs with the clock: the silent driver kind.
+const WaveOutBackend* NullWaveOut();
 
 }  // namespace tessel::platform

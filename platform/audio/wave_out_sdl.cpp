@@ -59,6 +59,9 @@ int SdlPosition(WaveOutDevice* device, uint32_t* bytesPlayed)
 {
     if (!device || !bytesPlayed)
         return WAVE_ERR_NOT_OPEN;
+    // The caller writes ahead of the position it reads here, once a period;
+    // the device's lock orders those writes against what the device reads.
+    SyncSdlLoopStream(&device->stream);
     *bytesPlayed = static_cast<uint32_t>(device->stream.played.load(std::memory_order_acquire));
     return WAVE_OK;
 }

@@ -1,5 +1,6 @@
 #include "timer/timer.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -9,6 +10,9 @@
 namespace tessel::platform {
 
 struct PeriodicTimer {
+    TimerCallback callback = nullptr;
+    void* user = nullptr;
+    bool manual = false;
     std::thread thread;
     std::mutex mutex;
     std::condition_variable wake;
@@ -16,6 +20,8 @@ struct PeriodicTimer {
 };
 
 namespace {
+
+std::atomic<bool> manualTimers{false};
 
 void RunTimer(PeriodicTimer* timer, std::chrono::milliseconds period, TimerCallback callback,
               void* user)
@@ -46,6 +52,12 @@ PeriodicTimer* StartPeriodicTimer(uint32_t periodMs, TimerCallback callback, voi
     auto* timer = new (std::nothrow) PeriodicTimer;
     if (!timer)
         return nullptr;
+    timer->callback = callback;
+    timer->user = user;
+    if (manualTimers.load()) {
+        timer->manual = true;
+        return timer;
+    }
     std::chrono::milliseconds period(periodMs ? periodMs : 1);
     try {
         timer->thread = std::thread(RunTimer, timer, period, callback, user);
@@ -60,6 +72,10 @@ void StopPeriodicTimer(PeriodicTimer* timer)
 {
     if (!timer)
         return;
+    if (timer->manual) {
+        delete timer;
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(timer->mutex);
         timer->stopping = true;
@@ -67,6 +83,17 @@ void StopPeriodicTimer(PeriodicTimer* timer)
     timer->wake.notify_all();
     timer->thread.join();
     delete timer;
+}
+
+void SetManualTimers(bool manual)
+{
+    manualTimers.store(manual);
+}
+
+void FirePeriodicTimer(PeriodicTimer* timer)
+{
+    if (timer && timer->manual)
+        timer->callback(timer->user);
 }
 
 }  // namespace tessel::platform

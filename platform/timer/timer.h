@@ -18,4 +18,9 @@ PeriodicTimer* StartPeriodicTimer(uint32_t periodMs, TimerCallback callback, voi
 // after this no callback runs. A null timer is ignored.
 void StopPeriodicTimer(PeriodicTimer* timer);
 
+// For tests that drive the periods themselves: while manual timers are on, a
+// started timer runs no thread and calls back only through FirePeriodicTimer.
+void SetManualTimers(bool manual);
+void FirePeriodicTimer(PeriodicTimer* timer);
+
 }  // namespace tessel::platform

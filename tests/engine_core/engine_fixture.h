@@ -1,3 +1,4 @@
+// The fixture every engine suite shares (the engine is one global object).
 #pragma once
 
 #include <gtest/gtest.h>

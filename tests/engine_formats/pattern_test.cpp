@@ -4,6 +4,7 @@
 #include "engine_fixture.h"
 #include "formats/loader.h"
 #include "formats/song.h"
+#include "song_snapshot.h"
 
 using namespace tessel;
 
@@ -11,20 +12,7 @@ namespace {
 
 class PatternTest : public EngineTest {
 protected:
-    std::vector<uint8_t> Stored(unsigned number)
-    {
-        const uint8_t* block = engine.song.patternTable[number];
-        // Walk the rows to find the block's length.
-        unsigned rows = block[0] + 1u, at = 1;
-        for (unsigned r = 0; r < rows; ++r) {
-            while (block[at]) {
-                uint8_t d = block[at++];
-                at += ((d & 0x80) ? 2 : 0) + ((d & 0x40) ? 2 : 0) + ((d & 0x20) ? 1 : 0);
-            }
-            ++at;
-        }
-        return std::vector<uint8_t>(block, block + at);
-    }
+    std::vector<uint8_t> Stored(unsigned number) { return PatternBytes(number); }
 };
 
 TEST_F(PatternTest, EmptyRows)

@@ -1,5 +1,6 @@
 #include "mixer_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tessel {
@@ -10,36 +11,27 @@ void NoTick() {}
 
 void MixerTest::SetUp()
 {
-    engine = EngineState{};
-    tables.assign(TABLE_BUFFER_SIZE, 0);
-    mix.assign(MIX_BUFFER_SIZE, 0);
-    routines.assign(MIX_ROUTINE_AREA_SIZE, 0);
-    echoRoutines.assign(ECHO_ROUTINE_AREA_SIZE, 0);
-    ring.assign(RING_BUFFER_SIZE, 0);
-    engine.tables = tables.data();
-    engine.mixBuffer = mix.data();
-    engine.mixRoutineArea = routines.data();
-    engine.echoRoutineArea = echoRoutines.data();
-    engine.ringBuffer = ring.data();
+    StopMixer();
+    ASSERT_EQ(InitEngine(), ENGINE_OK);
+    engine.echo = EchoState{};
+    mix = std::span<uint8_t>(engine.mixBuffer, MIX_BUFFER_SIZE);
+    ring = std::span<uint8_t>(engine.ringBuffer, RING_BUFFER_SIZE);
+    std::fill(ring.begin(), ring.end(), uint8_t{0});
     engine.mixRate = 22050;
     engine.samplesPerTick = 441;
     engine.song.channelCount = 4;
     engine.song.songFlags = SONG_ROW_PATTERNS;
-    engine.song.globalVolume = 128;
-    engine.effectsVolume = 128;
     engine.player.tempo = 125;
     engine.player.speed = 6;
-    for (auto& voice : engine.voices) {
-        voice.instrument = NO_INSTRUMENT;
-        voice.note = KEY_OFF;
-    }
     mixerTick = NoTick;
 }
 
 void MixerTest::TearDown()
 {
+    StopMixer();
     mixerTick = SequencerTick;
-    engine = EngineState{};
+    engine.song.channelCount = 0;
+    ShutdownEngine();
 }
 
 void MixerTest::Start(uint32_t options, bool packed)

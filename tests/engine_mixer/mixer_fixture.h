@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "mixer/mixer.h"
@@ -25,7 +26,8 @@ protected:
     // The 16-bit output sample at a frame and channel of the ring.
     int16_t Sample16(uint32_t frame, uint32_t channel, uint32_t channels = 2) const;
 
-    std::vector<uint8_t> tables, mix, routines, echoRoutines, ring;
+    // The engine's own work buffers.
+    std::span<uint8_t> mix, ring;
 };
 
 }  // namespace tessel

@@ -15,6 +15,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// The platform's device objects, seen by the engine only through pointers.
+namespace tessel::platform {
+struct DirectSoundBackend;
+struct DsObject;
+struct DsBuffer;
+struct WaveOutDevice;
+struct PeriodicTimer;
+}  // namespace tessel::platform
+
 namespace tessel {
 
 // ---------------------------------------------------------------- result codes
@@ -139,11 +148,13 @@ struct StreamHooks {
 };
 
 // The memory set's one stream. `length` bounds the block: reads and writes past
-// it are short, never outside the block.
+// it are short, never outside the block. A seek may go past the end, as on a file;
+// `current` then stays at the end and `beyond` holds the rest of the position.
 struct MemoryStream {
     uint8_t* base;
     uint8_t* current;
     uint32_t length;
+    uint32_t beyond;
 };
 
 // ---------------------------------------------------------------- song model
@@ -367,6 +378,13 @@ struct OutputState {
     uint32_t effectsCursor;
     uint32_t waveBusy;
     uint32_t soundBusy;
+    platform::PeriodicTimer* timerId;
+    platform::WaveOutDevice* waveDevice;          // null while the wave device is closed
+    const platform::DirectSoundBackend* directSound;  // the looked-up entry; null: unavailable
+    platform::DsObject* soundObject;              // non-null while DirectSound is the driver
+    platform::DsBuffer* primaryBuffer;
+    platform::DsBuffer* secondaryBuffer;
+    uint32_t cdDevice;                            // 0: CD device not open
 };
 
 // ---------------------------------------------------------------- engine state
@@ -475,6 +493,30 @@ void SequencerTick();
 
 // ---------------------------------------------------------------- sound effects
 
+// Effect voices are slots 0 .. effectVoiceCount - 1. A handle is the address of
+// the voice record; the starting calls return null when nothing was started.
+// Byte arguments use their low 8 bits; volume or pan 255 and rate RATE_DEFAULT
+// stand for the sample's own values.
+VoiceRecord* PlayEffectSample(uint32_t voice, SampleRecord* sample, uint32_t rate,
+                              uint32_t volume, uint32_t pan, uint32_t protect);
+VoiceRecord* PlayEffectNote(uint32_t voice, uint32_t instrument, uint32_t note,
+                            int16_t periodOffset, uint32_t volume, uint32_t pan,
+                            uint32_t protect);
+int SetEffectParams(VoiceRecord* handle, uint32_t rate, uint32_t volume, uint32_t pan);
+int BendEffectNote(VoiceRecord* handle, int16_t periodOffset, uint32_t volume, uint32_t pan);
+int ReleaseEffectNote(VoiceRecord* handle);
+int StopEffect(VoiceRecord* handle);
+int SetVoiceEnabled(VoiceRecord* handle, uint32_t mode);
+
+// The engine's own files. Both writers return the bytes of the whole file (0 when
+// there is nothing to save or a write fell short); with a null stream they write
+// nothing and return the size the file would have.
+uint32_t SaveModule(void* stream, uint32_t flags, uint32_t memoryLength = 0);
+uint32_t SaveSampleFile(SampleRecord* sample, void* stream, uint32_t flags,
+                        uint32_t memoryLength = 0);
+// Stops every voice that plays the sample, then frees its data and the record.
+int FreeSampleFile(SampleRecord* sample);
+
 // ---------------------------------------------------------------- mixer and echo
 
 // The two render passes over the ring buffer (timer thread only).
@@ -498,12 +540,22 @@ int RenderOffline(uint8_t* buffer, uint32_t frames);
 int StopOfflineRender();
 // Frames of the playing song up to the point where it would repeat, `passes`
 // times over, counted by running the sequencer alone; the engine's state is left
-// as it was. A walk is bounded to four hours of song time.
+// as it was. A walk is bounded to four hours of song time. Not for use while a
+// live output renders on the timer thread.
 uint64_t MeasureSongFrames(uint32_t passes);
 // The 44-byte header of a PCM WAV file holding `dataBytes` of the given format.
 void BuildWavHeader(uint8_t header[44], uint32_t rate, uint32_t channels, uint32_t bits,
                     uint32_t dataBytes);
 
 // ---------------------------------------------------------------- output drivers and CD audio
+
+// Writes the capability bits of a driver kind (DRIVER_*) into mixOptions.
+int ProbeOutputDriver(uint32_t kind, uint32_t unused = 0);
+// Negotiates a format, opens DirectSound (window not null) or the wave output,
+// starts the mixer and the render timer.
+int OpenOutput(void* window, uint32_t options, uint32_t latency);
+int CloseOutput();
+// Plays one track (1-based) of the audio CD; 0 or the device's error number.
+int PlayCdTrack(uint32_t track);
 
 }  // namespace tessel

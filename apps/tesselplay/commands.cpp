@@ -1,0 +1,163 @@
+// Loading, --info, and the two render commands.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "demo_song.h"
+#include "tesselplay.h"
+
+namespace tesselplay {
+
+int Fail(const std::string& text, const std::string& detail)
+{
+    std::fprintf(stderr, "tesselplay:  %s:  %s\n", text.c_str(), detail.c_str());
+    return 1;
+}
+
+const char* ResultText(int code)
+{
+    switch (code) {
+    case tessel::ERR_REFUSED: return "refused: a song is already loaded";
+    case tessel::ERR_MUSIC_PLAYING: return "the music is playing";
+    case tessel::ERR_NO_SONG: return "no song is loaded";
+    case tessel::ERR_BUSY: return "the mixer is busy or has no voices";
+    case tessel::ERR_TOO_MANY_VOICES: return "more than 64 voices";
+    case tessel::ERR_NO_MEMORY: return "out of memory";
+    case tessel::ERR_NO_PATTERN_MEMORY: return "out of memory for the patterns";
+    case tessel::ERR_NO_SAMPLE_MEMORY: return "out of memory for the sample data";
+    case tessel::ERR_DEVICE: return "the sound device could not be opened";
+    case tessel::ERR_NO_DRIVER: return "no output driver";
+    case tessel::ERR_NO_FORMAT: return "not a module in a format this player reads";
+    case tessel::ERR_BAD_ARGUMENT: return "bad argument";
+    default: return "unexpected engine error";
+    }
+}
+
+namespace {
+
+int Loaded(int result, const std::string& label)
+{
+    if (result != tessel::ENGINE_OK)
+        return Fail(ResultText(result), label);
+    if (tessel::StartMusic() != tessel::ENGINE_OK)
+        return Fail("the module holds no channels", label);
+    return 0;
+}
+
+std::string Trimmed(const char* text, size_t size)
+{
+    std::string out(text, strnlen(text, size));
+    while (!out.empty() && (out.back() == ' ' || out.back() == '\0'))
+        out.pop_back();
+    return out;
+}
+
+// The demo's WAV goes beside the program unless the user named a file.
+std::string DemoOutput()
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return "tessel-demo.wav";
+    return (self.parent_path() / "tessel-demo.wav").string();
+}
+
+// The kind of module the engine takes the file for, from its first bytes.
+std::string FileFormat(const std::string& path)
+{
+    std::vector<uint8_t> head(4096, 0);
+    size_t got = 0;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        got = std::fread(head.data(), 1, head.size(), file);
+        std::fclose(file);
+    }
+    const char* name = tessel::ModuleFormatName(head.data(), static_cast<uint32_t>(got));
+    return name ? name : "unknown";
+}
+
+}  // namespace
+
+int LoadFile(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return Fail(std::string("cannot open the file (") + std::strerror(errno) + ")", path);
+    const int result = tessel::LoadModule(file, tessel::IO_FILE);
+    std::fclose(file);
+    return Loaded(result, path);
+}
+
+int LoadImage(const std::vector<uint8_t>& image, const std::string& label)
+{
+    return Loaded(tessel::LoadModule(const_cast<uint8_t*>(image.data()), tessel::IO_MEMORY,
+                                     static_cast<uint32_t>(image.size())),
+                  label);
+}
+
+int PrintInfo(const Request& request)
+{
+    tessel::InitEngine();
+    int status = LoadFile(request.file);
+    if (status == 0) {
+        const tessel::SongHeader& song = tessel::engine.song;
+        unsigned patterns = 0, instruments = 0, samples = 0;
+        for (const uint8_t* pattern : song.patternTable)
+            patterns += pattern != nullptr;
+        for (tessel::InstrumentRecord* instrument : song.instrumentTable) {
+            if (instrument == nullptr)
+                continue;
+            ++instruments;
+            for (unsigned s = 0; s < instrument->sampleCount; ++s)
+                samples += tessel::InstrumentSample(instrument, s)->length != 0;
+        }
+        const int started = tessel::StartOfflineRender(request.options, request.rate);
+        if (started != tessel::ENGINE_OK) {
+            status = Fail(ResultText(started), request.file);
+        } else {
+            const uint64_t frames = tessel::MeasureSongFrames(1);
+            std::printf("format: %s\n", FileFormat(request.file).c_str());
+            std::printf("title: %s\n", Trimmed(song.songName, sizeof song.songName).c_str());
+            std::printf("channels: %u\n", song.channelCount);
+            std::printf("orders: %u\n", song.lastOrder + 1u);
+            std::printf("patterns: %u\n", patterns);
+            std::printf("instruments: %u\n", instruments);
+            std::printf("samples: %u\n", samples);
+            std::printf("length: %.3f\n", static_cast<double>(frames) / tessel::engine.mixRate);
+            tessel::StopOfflineRender();
+        }
+        tessel::StopMusic();
+        tessel::ReleaseSong();
+    }
+    tessel::ShutdownEngine();
+    return status;
+}
+
+int RenderFile(const Request& request)
+{
+    tessel::InitEngine();
+    int status = LoadFile(request.file);
+    if (status == 0) {
+        status = RenderLoaded(request, request.output, request.file);
+        tessel::StopMusic();
+        tessel::ReleaseSong();
+    }
+    tessel::ShutdownEngine();
+    return status;
+}
+
+int RenderDemo(const Request& request)
+{
+    const std::string output = request.output.empty() ? DemoOutput() : request.output;
+    tessel::InitEngine();
+    int status = LoadImage(BuildDemoSong(), "demo song");
+    if (status == 0) {
+        status = RenderLoaded(request, output, "demo song");
+        tessel::StopMusic();
+        tessel::ReleaseSong();
+    }
+    tessel::ShutdownEngine();
+    return status;
+}
+
+}  // namespace tesselplay

@@ -1,0 +1,251 @@
+#include "live_play.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "audio/direct_sound.h"
+#include "audio/wave_out.h"
+#include "core/atomics.h"
+#include "tessel/engine.h"
+
+namespace tesselplay {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using tessel::engine;
+
+constexpr const char* PROGRAM = "tesselplay";
+// A device whose position stands still this long is not playing.
+constexpr double STALL_SECONDS = 3.0;
+
+std::atomic<bool> interrupted{false};
+
+void OnInterrupt(int) { interrupted.store(true); }
+
+void Report(FILE* err, const char* text, const char* detail = nullptr)
+{
+    if (detail)
+        std::fprintf(err, "%s:  %s:  %s\n", PROGRAM, text, detail);
+    else
+        std::fprintf(err, "%s:  %s\n", PROGRAM, text);
+}
+
+// Raw, unechoed keys for the length of the playback; restored on the way out.
+struct Keyboard {
+    bool raw = false;
+    termios saved{};
+
+    Keyboard()
+    {
+        if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0)
+            return;
+        termios keys = saved;
+        keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        keys.c_cc[VMIN] = 0;
+        keys.c_cc[VTIME] = 0;
+        raw = tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0;
+    }
+    ~Keyboard()
+    {
+        if (raw)
+            tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    }
+
+    // The next key: a character, 'L' / 'R' for the arrows, 0 for none.
+    int Read(int waitMs) const
+    {
+        if (!raw)
+            return 0;
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (poll(&in, 1, waitMs) <= 0)
+            return 0;
+        unsigned char bytes[8];
+        const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (got <= 0)
+            return 0;
+        if (got >= 3 && bytes[0] == 0x1B && bytes[1] == '[')
+            return bytes[2] == 'D' ? 'L' : bytes[2] == 'C' ? 'R' : 0;
+        return bytes[0];
+    }
+};
+
+bool ParseNumber(const char* text, double low, double high, double* value)
+{
+    char* end = nullptr;
+    const double parsed = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(parsed >= low && parsed <= high))
+        return false;
+    *value = parsed;
+    return true;
+}
+
+// Routes the open to the driver asked for; the window only tells the frame to
+// try DirectSound.
+int Open(const LiveOptions& options, FILE* err)
+{
+    static int window;
+    void* target = nullptr;
+    if (engine.output.directSound == nullptr)
+        engine.output.directSound = tessel::platform::LookUpDirectSound("DSOUND.DLL", "DirectSoundCreate");
+    switch (options.driver) {
+    case LiveDriver::None:
+        break;
+    case LiveDriver::DirectSound:
+        if (engine.output.directSound == nullptr) {
+            Report(err, "DirectSound is not available");
+            return 1;
+        }
+        target = &window;
+        break;
+    case LiveDriver::Default:
+        target = &window;
+        break;
+    case LiveDriver::Wave:
+        break;
+    }
+    tessel::SetMixingRate(options.rate);
+    const int result = tessel::OpenOutput(target, options.mixOptions, options.latencyMs);
+    if (result == tessel::ENGINE_OK)
+        return 0;
+    char detail[64];
+    std::snprintf(detail, sizeof detail, "output open failed with code %d", result);
+    Report(err, result == tessel::ERR_DEVICE ? "no audio device" : "cannot start the audio output",
+           detail);
+    return 1;
+}
+
+void ShowProgress(double seconds, bool paused)
+{
+    const unsigned whole = static_cast<unsigned>(seconds);
+    std::printf("\r%3u:%02u  order %3u/%-3u  row %2u  %s", whole / 60, whole % 60,
+                tessel::LoadRelaxed(engine.player.currentOrder) & 0xFF,
+                static_cast<unsigned>(engine.song.lastOrder),
+                tessel::LoadRelaxed(engine.player.currentRow) & 0xFF, paused ? "[paused]" : "        ");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int TakeLiveOption(int argc, char** argv, int* index, LiveOptions* options, FILE* err)
+{
+    const char* name = argv[*index];
+    const bool seconds = std::strcmp(name, "--seconds") == 0;
+    const bool driver = std::strcmp(name, "--driver") == 0;
+    const bool latency = std::strcmp(name, "--latency") == 0;
+    if (!seconds && !driver && !latency)
+        return 0;
+    if (*index + 1 >= argc) {
+        Report(err, "missing value", name);
+        return -1;
+    }
+    const char* value = argv[*index + 1];
+    double number = 0;
+    if (seconds) {
+        if (!ParseNumber(value, 0.001, 86400, &number)) {
+            Report(err, "bad number of seconds", value);
+            return -1;
+        }
+        options->seconds = number;
+    } else if (latency) {
+        if (!ParseNumber(value, 1, 10000, &number)) {
+            Report(err, "bad latency in milliseconds", value);
+            return -1;
+        }
+        options->latencyMs = static_cast<uint32_t>(number);
+    } else if (std::strcmp(value, "wave") == 0) {
+        options->driver = LiveDriver::Wave;
+    } else if (std::strcmp(value, "directsound") == 0) {
+        options->driver = LiveDriver::DirectSound;
+    } else if (std::strcmp(value, "none") == 0) {
+        options->driver = LiveDriver::None;
+    } else {
+        Report(err, "unknown driver (wave, directsound or none)", value);
+        return -1;
+    }
+    *index += 2;
+    return 1;
+}
+
+int PlayLive(const LiveOptions& options, FILE* err)
+{
+    if (engine.song.channelCount == 0) {
+        Report(err, "no song loaded");
+        return 1;
+    }
+    tessel::SetMusicControl(2, 0);  // play once
+    // The silent kind: a device that plays nothing keeps the timer's clock.
+    const tessel::platform::WaveOutBackend* device = tessel::platform::CurrentWaveOut();
+    if (options.driver == LiveDriver::None)
+        device = tessel::platform::SetWaveOutBackend(tessel::platform::NullWaveOut());
+    if (Open(options, err) != 0) {
+        tessel::platform::SetWaveOutBackend(device);
+        return 1;
+    }
+    tessel::StartMusic();
+    interrupted.store(false);
+    auto previous = std::signal(SIGINT, OnInterrupt);
+    const bool display = isatty(STDOUT_FILENO);
+    const Keyboard keyboard;
+
+    bool paused = false;
+    double heard = 0;  // seconds of playing time, pauses left out
+    double stalled = 0;
+    double tail = -1;  // counts down once the sequencer has ended the song
+    uint32_t lastCursor = tessel::LoadRelaxed(engine.output.effectsCursor);
+    auto last = Clock::now();
+    int code = 0;
+    for (;;) {
+        const int key = keyboard.Read(display ? 50 : 0);
+        if (!keyboard.raw)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto now = Clock::now();
+        const double step = std::chrono::duration<double>(now - last).count();
+        last = now;
+        if (key == 'q' || key == 'Q' || interrupted.load())
+            break;
+        if (key == ' ') {
+            paused = !paused;
+            paused ? tessel::StopMusic() : tessel::StartMusic();
+        } else if (key == 'L' || key == 'R') {
+            tessel::SetMusicControl(1, key == 'L' ? 253 : 255);
+        }
+        if (!paused)
+            heard += step;
+        if (options.seconds > 0 && heard >= options.seconds)
+            break;
+        // The sequencer runs up to a second ahead: the end is heard a buffer
+        // length and the latency after it has stopped.
+        if (tail < 0 && !paused && tessel::LoadRelaxed(engine.playing) == 0)
+            tail = 1.0 + options.latencyMs / 1000.0;
+        if (tail >= 0 && (tail -= step) < 0)
+            break;
+        const uint32_t cursor = tessel::LoadRelaxed(engine.output.effectsCursor);
+        stalled = cursor == lastCursor ? stalled + step : 0;
+        lastCursor = cursor;
+        if (stalled >= STALL_SECONDS) {
+            Report(err, "the audio device does not play");
+            code = 1;
+            break;
+        }
+        if (display)
+            ShowProgress(heard, paused);
+    }
+    if (display)
+        std::printf("\n");
+    std::signal(SIGINT, previous);
+    tessel::CloseOutput();
+    tessel::StopMusic();
+    tessel::platform::SetWaveOutBackend(device);
+    return code;
+}
+
+}  // namespace tesselplay

@@ -1,0 +1,206 @@
+// Rendering the loaded song into a WAV file: a temporary file beside the
+// target, renamed over it only when everything was written.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "tesselplay.h"
+
+namespace tesselplay {
+
+namespace {
+
+constexpr uint32_t BLOCK_FRAMES = 16384;
+
+// Writes blocks on a thread of its own while the engine renders the next one.
+class BlockWriter {
+public:
+    explicit BlockWriter(std::FILE* file) : file_(file), thread_([this] { Run(); }) {}
+    ~BlockWriter() { Finish(); }
+
+    // Hands a block over; returns once the block handed over before it is written,
+    // so the caller may render into that one again.
+    void Write(const uint8_t* block, size_t size)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return pending_ == nullptr; });
+        pending_ = block;
+        size_ = size;
+        changed_.notify_all();
+    }
+
+    // Waits for the last block; false when any write failed.
+    bool Finish()
+    {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return pending_ == nullptr; });
+            stopping_ = true;
+            changed_.notify_all();
+        }
+        if (thread_.joinable())
+            thread_.join();
+        return !failed_;
+    }
+
+    bool Failed()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return failed_;
+    }
+    int Error() const { return error_; }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return pending_ != nullptr || stopping_; });
+            if (pending_ == nullptr)
+                return;
+            const uint8_t* block = pending_;
+            const size_t size = size_;
+            lock.unlock();
+            const bool written = std::fwrite(block, 1, size, file_) == size;
+            const int error = errno;
+            lock.lock();
+            if (!written && !failed_) {
+                failed_ = true;
+                error_ = error;
+            }
+            pending_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+
+    std::FILE* file_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const uint8_t* pending_ = nullptr;
+    size_t size_ = 0;
+    bool stopping_ = false;
+    bool failed_ = false;
+    int error_ = 0;
+    std::thread thread_;
+};
+
+class ProgressBar {
+public:
+    explicit ProgressBar(uint64_t total) : total_(total), shown_(-1), enabled_(isatty(STDERR_FILENO) == 1) {}
+    void Show(uint64_t done)
+    {
+        if (!enabled_ || total_ == 0)
+            return;
+        const int percent = static_cast<int>(done * 100 / total_);
+        if (percent == shown_)
+            return;
+        shown_ = percent;
+        char bar[41];
+        const int filled = percent * 40 / 100;
+        for (int i = 0; i < 40; ++i)
+            bar[i] = i < filled ? '#' : '.';
+        bar[40] = '\0';
+        std::fprintf(stderr, "\r[%s] %3d%%", bar, percent);
+        if (done == total_)
+            std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    uint64_t total_;
+    int shown_;
+    bool enabled_;
+};
+
+std::string Describe(uint64_t frames, uint32_t rate, uint32_t channels, uint32_t bits)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%.3f s, %u Hz, %s, %u-bit", static_cast<double>(frames) / rate, rate,
+                  channels == 2 ? "stereo" : "mono", bits);
+    return text;
+}
+
+}  // namespace
+
+int RenderLoaded(const Request& request, const std::string& output, const std::string& label)
+{
+    const int started = tessel::StartOfflineRender(request.options, request.rate);
+    if (started != tessel::ENGINE_OK)
+        return Fail(std::string("cannot start the mixer: ") + ResultText(started), label);
+    const uint32_t rate = tessel::engine.mixRate;
+    const uint32_t channels = (tessel::engine.mixOptions & tessel::MIX_STEREO) ? 2 : 1;
+    const uint32_t bits = (tessel::engine.mixOptions & tessel::MIX_16BIT) ? 16 : 8;
+    const uint32_t frameBytes = channels * bits / 8;
+    const uint64_t frames = request.seconds >= 0 ? static_cast<uint64_t>(std::llround(request.seconds * rate))
+                                                 : tessel::MeasureSongFrames(1 + request.loops);
+    if (frames * frameBytes > 0xFFFFFFFFull - 36) {
+        tessel::StopOfflineRender();
+        return Fail("the render is too long for a WAV file", label);
+    }
+
+    std::string temporary = output + ".XXXXXX";
+    const int descriptor = mkstemp(temporary.data());
+    if (descriptor >= 0) {
+        // The finished file gets the permissions any new file of the user gets.
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(descriptor, 0666 & ~mask);
+    }
+    std::FILE* file = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
+    if (file == nullptr) {
+        const int error = errno;
+        if (descriptor >= 0) {
+            close(descriptor);
+            unlink(temporary.c_str());
+        }
+        tessel::StopOfflineRender();
+        return Fail(std::string("cannot create the output file (") + std::strerror(error) + ")", output);
+    }
+
+    uint8_t header[44];
+    tessel::BuildWavHeader(header, rate, channels, bits, static_cast<uint32_t>(frames * frameBytes));
+    bool written = std::fwrite(header, 1, sizeof header, file) == sizeof header;
+    int writeError = errno;
+    std::vector<uint8_t> blocks[2];
+    for (auto& b : blocks)
+        b.resize(static_cast<size_t>(BLOCK_FRAMES) * frameBytes);
+    ProgressBar progress(request.quiet ? 0 : frames);
+    {
+        BlockWriter writer(file);
+        for (uint64_t done = 0, index = 0; written && done < frames && !writer.Failed(); ++index) {
+            const auto n = static_cast<uint32_t>(std::min<uint64_t>(BLOCK_FRAMES, frames - done));
+            std::vector<uint8_t>& block = blocks[index % 2];
+            tessel::RenderOffline(block.data(), n);
+            writer.Write(block.data(), static_cast<size_t>(n) * frameBytes);
+            done += n;
+            progress.Show(done);
+        }
+        if (!writer.Finish()) {
+            written = false;
+            writeError = writer.Error();
+        }
+    }
+    tessel::StopOfflineRender();
+    if (std::fclose(file) != 0) {
+        if (written)
+            writeError = errno;
+        written = false;
+    }
+    if (!written || std::rename(temporary.c_str(), output.c_str()) != 0) {
+        const int error = written ? errno : writeError;
+        unlink(temporary.c_str());
+        return Fail(std::string("cannot write the output file (") + std::strerror(error) + ")", output);
+    }
+    if (!request.quiet)
+        std::printf("%s: %s\n", output.c_str(), Describe(frames, rate, channels, bits).c_str());
+    return 0;
+}
+
+}  // namespace tesselplay

@@ -1,0 +1,120 @@
+// Speed of the per-voice mixing routines: voice-frames per second for each
+// family, data width and interpolation setting, and of a whole music chunk of
+// many voices through the render pass.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "mixer/mixer.h"
+
+namespace {
+
+using namespace tessel;
+
+constexpr uint32_t FRAMES = 4096;
+constexpr uint32_t SAMPLE_VALUES = 1 << 16;
+
+struct Buffers {
+    std::vector<uint8_t> tables = std::vector<uint8_t>(TABLE_BUFFER_SIZE);
+    std::vector<uint8_t> mix = std::vector<uint8_t>(MIX_BUFFER_SIZE);
+    std::vector<uint8_t> ring = std::vector<uint8_t>(RING_BUFFER_SIZE);
+    std::vector<int16_t> words = std::vector<int16_t>(SAMPLE_VALUES + 64);
+    std::vector<int8_t> bytes = std::vector<int8_t>(SAMPLE_VALUES + 64);
+
+    Buffers()
+    {
+        for (size_t i = 0; i < words.size(); ++i) {
+            words[i] = static_cast<int16_t>(20000 * std::sin(i * 0.01));
+            bytes[i] = static_cast<int8_t>(words[i] >> 8);
+        }
+    }
+};
+
+Buffers& Shared()
+{
+    static Buffers buffers;
+    return buffers;
+}
+
+void StartFamily(bool stereo, bool packed)
+{
+    Buffers& b = Shared();
+    StopMixer();
+    engine.tables = b.tables.data();
+    engine.mixBuffer = b.mix.data();
+    engine.ringBuffer = b.ring.data();
+    engine.song.channelCount = 32;
+    engine.mmxPresent = packed ? 1 : 0;
+    StartMixer(nullptr, (stereo ? MIX_STEREO : 0) | MIX_16BIT | MIX_INTERPOLATE, 40);
+}
+
+// args: family (0 mono, 1 stereo, 2 packed), 16-bit data, interpolation.
+void BM_MixVoice(benchmark::State& state)
+{
+    const int family = static_cast<int>(state.range(0));
+    const bool sixteen = state.range(1) != 0;
+    const bool interpolate = state.range(2) != 0;
+    StartFamily(family != 0, family == 2);
+    Buffers& b = Shared();
+    MixPiece piece{};
+    piece.data = sixteen ? static_cast<const void*>(b.words.data()) : b.bytes.data();
+    piece.step = 170;  // below 181/256, where interpolation applies
+    piece.left = 40;
+    piece.right = 24;
+    piece.sixteenBit = sixteen;
+    piece.interpolate = interpolate;
+    uint32_t position = 0;
+    for (auto _ : state) {
+        piece.position = position;
+        benchmark::DoNotOptimize(engine.mixFamily->mixVoice(piece, b.mix.data(), FRAMES));
+        benchmark::ClobberMemory();
+        position = (position + FRAMES * 170 / 256) % (SAMPLE_VALUES - FRAMES);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * FRAMES);
+    static const char* const names[] = {"mono", "stereo", "packed"};
+    state.SetLabel(std::string(names[family]) + (sixteen ? " 16-bit" : " 8-bit") +
+                   (interpolate ? " interpolated" : ""));
+}
+BENCHMARK(BM_MixVoice)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}});
+
+// A music chunk of 32 looping voices, conversion included.
+void BM_RenderMusic(benchmark::State& state)
+{
+    const int family = static_cast<int>(state.range(0));
+    StartFamily(family != 0, family == 2);
+    Buffers& b = Shared();
+    for (int slot = 0; slot < 32; ++slot) {
+        VoiceRecord& voice = engine.voices[slot];
+        voice = VoiceRecord{};
+        voice.data = slot % 2 ? static_cast<const void*>(b.words.data()) : b.bytes.data();
+        voice.sampleFlags = SAMPLE_LOOP | (slot % 2 ? SAMPLE_16BIT : 0);
+        voice.loopStart = 1000;
+        voice.sampleEnd = SAMPLE_VALUES;
+        voice.stepFraction = static_cast<uint16_t>((100 + slot * 11) << 8);
+        voice.stepInteger = static_cast<uint8_t>(slot / 12);
+        voice.volume = 64;
+        voice.groupVolume = 64;
+        voice.volumeEnvelope = 0x4000;
+        voice.fadeVolume = 0x4000;
+        voice.panEnvelope = 0x2000;
+        voice.pan = static_cast<uint8_t>(slot * 2);
+        voice.enabled = 0xFF;
+        voice.active = 0xFF;
+    }
+    engine.samplesPerTick = 0xFFFF;
+    engine.samplesToTick = 0xFFFF;
+    for (auto _ : state) {
+        engine.samplesToTick = 0xFFFF;
+        RenderMusic(b.ring.data(), FRAMES);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * FRAMES * 32);
+    static const char* const names[] = {"mono", "stereo", "packed"};
+    state.SetLabel(std::string(names[family]) + ", 32 voices, voice-frames");
+}
+BENCHMARK(BM_RenderMusic)->Arg(0)->Arg(1)->Arg(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,98 @@
+#include "formats/fmt_s3m_common.h"
+
+#include <cstring>
+
+namespace tessel {
+namespace {
+
+constexpr uint64_t MAX_STREAM_OFFSET = 0x7FFFFFFF;
+
+MappedEffect Effect(unsigned effect, unsigned param)
+{
+    return {static_cast<uint8_t>(effect), static_cast<uint8_t>(param)};
+}
+
+// D: fine slides carry an F in one nibble; a plain slide keeps one direction,
+// down winning when both nibbles are set.
+MappedEffect MapVolumeSlide(unsigned p)
+{
+    unsigned low = p & 15, high = p >> 4;
+    if (low == 15 && high != 0) return Effect(Extended, 0xA0 + high);
+    if (p >= 0xF1 && p <= 0xFE) return Effect(Extended, 0xB0 + low);
+    return Effect(VolumeSlide, low == 0 ? p : low);
+}
+
+// E and F: Fx fine, Ex extra fine (in quarters, rounded), else a plain slide.
+MappedEffect MapPitchSlide(unsigned p, unsigned fineBase, unsigned plainEffect)
+{
+    if (p >= 0xF0) return Effect(Extended, fineBase + (p & 15));
+    if (p >= 0xE0) return Effect(Extended, fineBase + ((p & 15) + 2) / 4);
+    return Effect(plainEffect, p);
+}
+
+MappedEffect MapSpecial(unsigned p)
+{
+    unsigned x = p & 15;
+    switch (p >> 4) {
+    case 0x1: return Effect(Extended, 0x30 + x);
+    case 0x3: return Effect(Extended, 0x40 + x);
+    case 0x4: return Effect(Extended, 0x70 + x);
+    case 0x9: return Effect(SetPanning, 0xA4);
+    case 0xB: return Effect(Extended, 0x60 + x);
+    case 0x0:
+    case 0x8:
+    case 0xC:
+    case 0xD:
+    case 0xE:
+    case 0xF: return Effect(Extended, p);
+    default: return Effect(0, 0);
+    }
+}
+
+}  // namespace
+
+bool SeekFromBase(void* stream, uint32_t base, uint64_t offset)
+{
+    uint64_t target = uint64_t{base} + offset;
+    if (target > MAX_STREAM_OFFSET) return false;
+    return SeekStream(stream, static_cast<int32_t>(target), 0) == 0;
+}
+
+uint32_t ReadAt(void* stream, uint32_t base, uint64_t offset, uint8_t* buffer, uint32_t size)
+{
+    if (!SeekFromBase(stream, base, offset)) {
+        std::memset(buffer, 0, size);
+        return 0;
+    }
+    return ReadBlock(buffer, size, stream);
+}
+
+MappedEffect MapS3mCommand(unsigned command, unsigned p, bool itRules)
+{
+    switch (command) {
+    case 1: return Effect(SetSpeedTempo, p > 32 ? 32 : p);
+    case 2: return Effect(PositionJump, p);
+    case 3: return Effect(PatternBreak, p);
+    case 4: return MapVolumeSlide(p);
+    case 5: return MapPitchSlide(p, 0x20, PortamentoDown);
+    case 6: return MapPitchSlide(p, 0x10, PortamentoUp);
+    case 7: return Effect(TonePortamento, p);
+    case 8: return Effect(Vibrato, p);
+    case 10: return Effect(Arpeggio, p);
+    case 11: return Effect(VibratoVolumeSlide, p);
+    case 12: return Effect(TonePortamentoVolumeSlide, p);
+    case 15: return Effect(SampleOffset, p);
+    case 17: return Effect(Extended, 0x90 + (p & 15));
+    case 18: return Effect(Tremolo, p);
+    case 19: return MapSpecial(p);
+    case 20: return p >= 32 ? Effect(SetSpeedTempo, p) : Effect(0, 0);
+    case 21:
+        // Fine vibrato: the depth in quarters, rounded.
+        if (itRules) return Effect(0, 0);
+        return Effect(Vibrato, (p & 0xF0) + ((p & 15) + 2) / 4);
+    case 24: return Effect(SetPanning, p);
+    default: return Effect(0, 0);
+    }
+}
+
+}  // namespace tessel

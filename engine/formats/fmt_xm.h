@@ -1,0 +1,12 @@
+// The XM reader's pitch rule, shared with its tests.
+#pragma once
+
+#include <cstdint>
+
+namespace tessel {
+
+// C5 speed of a sample from its relative note and finetune: between the speeds of
+// the semitones below and above, relative notes clamped to what the table holds.
+uint32_t XmC5Speed(int relativeNote, int finetune);
+
+}  // namespace tessel

@@ -1,0 +1,82 @@
+// The ring the drivers share: the cursors, the rendering of a span of it, and
+// the timer that drives the rendering.
+#include <cstring>
+
+#include "core/atomics.h"
+#include "output/output.h"
+#include "timer/timer.h"
+
+namespace tessel {
+
+uint32_t LatencyBytes()
+{
+    return static_cast<uint32_t>(uint64_t{engine.output.outputLatency} *
+                                 engine.output.outputFormat.avgBytesPerSec / 1000);
+}
+
+int StartMixerForFormat(uint32_t options)
+{
+    const PcmFormat& format = engine.output.outputFormat;
+    uint32_t active = options & MIX_INTERPOLATE;
+    active |= format.channels == 2 ? MIX_STEREO : 0;
+    active |= format.bitsPerSample == 16 ? MIX_16BIT : MIX_UNSIGNED8;
+    engine.mixOptions = static_cast<uint8_t>(active);
+    engine.mixRate = format.samplesPerSec;
+    return StartMixer(nullptr, active, engine.output.outputLatency);
+}
+
+// A latency that is not a whole number of frames would put every rendered frame
+// off its boundary, so the start is rounded down to one.
+void PlaceCursors()
+{
+    OutputState& out = engine.output;
+    uint32_t start = LatencyBytes() % out.bufferLength;
+    start -= start % out.outputFormat.blockAlign;
+    StoreRelaxed(out.musicCursor, start);
+    StoreRelaxed(out.effectsCursor, start);
+}
+
+void SyncMusicCursor()
+{
+    if (LoadRelaxed(engine.musicSynced) == 0) {
+        StoreRelaxed(engine.musicSynced, 1);
+        StoreRelaxed(engine.output.musicCursor, LoadRelaxed(engine.output.effectsCursor));
+    }
+}
+
+namespace {
+
+void RenderPiece(int (*pass)(uint8_t*, uint32_t), uint32_t offset, uint32_t bytes,
+                 uint8_t* mirror)
+{
+    const uint32_t align = engine.output.outputFormat.blockAlign;
+    const uint32_t frames = bytes / align;
+    if (frames == 0)
+        return;
+    pass(engine.ringBuffer + offset, frames);
+    if (mirror)
+        std::memcpy(mirror + offset, engine.ringBuffer + offset, size_t{frames} * align);
+}
+
+}  // namespace
+
+void RenderRingSpan(int (*pass)(uint8_t*, uint32_t), uint32_t from, uint32_t to, uint8_t* mirror)
+{
+    const uint32_t length = engine.output.bufferLength;
+    if (to >= from) {
+        RenderPiece(pass, from, to - from, mirror);
+    } else {
+        RenderPiece(pass, from, length - from, mirror);
+        RenderPiece(pass, 0, to, mirror);
+    }
+}
+
+void StartRenderTimer(void (*callback)(void*))
+{
+    // The platform timer has 1 ms resolution of its own; its start result is
+    // kept but not acted on: without a timer the device loops the silent ring.
+    const uint32_t period = engine.output.outputLatency / 2;
+    engine.output.timerId = platform::StartPeriodicTimer(period, callback, nullptr);
+}
+
+}  // namespace tessel

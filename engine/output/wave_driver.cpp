@@ -1,0 +1,103 @@
+// The wave-output driver: the device loops the whole one-second ring as one
+// buffer, and every timer period writes into it ahead of the played position.
+#include <cstring>
+
+#include "audio/wave_out.h"
+#include "core/atomics.h"
+#include "output/output.h"
+#include "output/wave_driver.h"
+
+namespace tessel {
+
+namespace {
+
+// The backend the device was opened on, and the played count widened past the
+// device's 32 bits so that the ring position stays continuous when it wraps.
+const platform::WaveOutBackend* waveBackend = nullptr;
+uint32_t lastPlayed = 0;
+uint64_t playedTotal = 0;
+
+uint32_t RoundDown(uint32_t value, uint32_t align) { return value - value % align; }
+
+}  // namespace
+
+void WaveOutputPeriod(void*)
+{
+    OutputState& out = engine.output;
+    if (LoadRelaxed(out.waveBusy) != 0 || LoadRelaxed(engine.outputRunning) == 0)
+        return;
+    StoreRelaxed(out.waveBusy, 1);
+    SyncMusicCursor();
+
+    uint32_t played = 0;
+    if (waveBackend->position(out.waveDevice, &played) == platform::WAVE_OK) {
+        playedTotal += played - lastPlayed;
+        lastPlayed = played;
+        const uint32_t length = out.bufferLength;
+        const uint32_t align = out.outputFormat.blockAlign;
+        const uint32_t avg = out.outputFormat.avgBytesPerSec;
+        // 2048 frames at 11,025 Hz, scaled to the format.
+        const uint32_t margin = static_cast<uint32_t>(uint64_t{avg} * 2048 / 11025) % length;
+        const uint32_t p = RoundDown(static_cast<uint32_t>(playedTotal % length), align);
+        const uint32_t music = (p + length - margin) % length;
+        const uint32_t effects = RoundDown((((p + margin) % length) + LatencyBytes()) % length, align);
+
+        RenderRingSpan(RenderMusic, LoadRelaxed(out.musicCursor), music, nullptr);
+        StoreRelaxed(out.musicCursor, music);
+        RenderRingSpan(RenderEffects, LoadRelaxed(out.effectsCursor), effects, nullptr);
+        StoreRelaxed(out.effectsCursor, effects);
+        // A second query hands what was just written to the device's thread
+        // before it plays it, also after the last period before a close.
+        waveBackend->position(out.waveDevice, &played);
+    }
+    StoreRelaxed(out.waveBusy, 0);
+}
+
+int OpenWaveOutput(uint32_t options)
+{
+    OutputState& out = engine.output;
+    const platform::WaveOutBackend* wave = platform::CurrentWaveOut();
+    const PcmFormat& f = out.outputFormat;
+    const platform::PcmWaveFormat format = {f.formatTag,  f.channels,      f.samplesPerSec,
+                                            f.avgBytesPerSec, f.blockAlign, f.bitsPerSample,
+                                            f.extraSize};
+    platform::WaveOutDevice* device = nullptr;
+    if (wave->open(&format, &device) != platform::WAVE_OK || device == nullptr)
+        return ERR_DEVICE;
+
+    out.bufferLength = f.avgBytesPerSec;
+    std::memset(engine.ringBuffer, f.bitsPerSample == 8 ? 0x80 : 0, out.bufferLength);
+    // The mixer starts (and silences the ring) before the device is given the
+    // ring, so that nothing rewrites bytes the device may already be playing.
+    if (StartMixerForFormat(options) != ENGINE_OK) {
+        wave->close(device);
+        return ERR_BUSY;
+    }
+    const int submitted = wave->playLoop(device, engine.ringBuffer, out.bufferLength);
+    if (submitted != platform::WAVE_OK) {
+        StopMixer();
+        wave->reset(device);
+        wave->close(device);
+        return submitted;
+    }
+    waveBackend = wave;
+    lastPlayed = 0;
+    playedTotal = 0;
+    out.waveDevice = device;
+    PlaceCursors();
+    StartRenderTimer(WaveOutputPeriod);
+    engine.driverName = WAVE_DRIVER_NAME;
+    return ENGINE_OK;
+}
+
+void CloseWaveOutput()
+{
+    OutputState& out = engine.output;
+    if (out.waveDevice == nullptr)
+        return;
+    waveBackend->reset(out.waveDevice);
+    waveBackend->close(out.waveDevice);
+    out.waveDevice = nullptr;
+}
+
+}  // namespace tessel

@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""Writes the fuzz targets' seed files: a few tiny inputs of each kind the
+detection knows, made here (no real module is copied)."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def mod(signature, channels, patterns=1, sample_words=8, loop=(0, 0)):
+    head = bytearray(b"seed song".ljust(20, b"\0"))
+    for s in range(31):
+        words = sample_words if s < 2 else 0
+        head += b"s%d" % s + bytes(22 - len(b"s%d" % s))
+        head += struct.pack(">HBBHH", words, s & 15, 48, loop[0], loop[1])
+    head += bytes([patterns, 0]) + bytes(range(patterns)) + bytes(128 - patterns)
+    head += signature
+    body = bytearray()
+    for p in range(patterns):
+        for row in range(64):
+            for c in range(channels):
+                period = (428, 856, 214, 0)[(row + c) % 4]
+                instrument = 1 + (row % 2)
+                effect, param = ((0, 0), (15, 6), (12, 32), (14, 0x93))[(row + p) % 4]
+                body += bytes([(instrument & 0x10) | (period >> 8), period & 0xFF,
+                               ((instrument & 15) << 4) | effect, param])
+    samples = bytes((i * 37) & 0xFF for i in range(4 * sample_words))
+    return bytes(head + body + samples)
+
+
+def at(offset, text, size=64):
+    data = bytearray(size)
+    data[offset:offset + len(text)] = text
+    return bytes(data)
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, "seeds", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+write("fuzz_load_module", "mk.mod", mod(b"M.K.", 4))
+write("fuzz_load_module", "cd81.mod", mod(b"CD81", 8, patterns=2, loop=(1, 3)))
+write("fuzz_load_module", "6chn.mod", mod(b"6CHN", 6, sample_words=3, loop=(0, 1)))
+write("fuzz_load_module", "12ch.mod", mod(b"12CH", 12))
+for name, offset, text in [("mtm", 0, b"MTM\x10"), ("far", 0, b"FAR\xfe"), ("it", 0, b"IMPM"),
+                           ("am", 8, b"AMFF"), ("s3m", 44, b"SCRM"), ("ptm", 44, b"PTMF"),
+                           ("ult", 0, b"MAS_UTrack_V004"), ("xm", 0, b"Extended Module: "),
+                           ("669", 0, b"if"), ("stm", 20, b"!Scream!")]:
+    write("fuzz_load_module", "head." + name, at(offset, text))
+
+riff = b"RIFF" + struct.pack("<I", 44) + b"WAVEfmt " + struct.pack("<IHHIIHH", 16, 1, 1, 8000, 8000, 1, 8)
+riff += b"data" + struct.pack("<I", 8) + bytes(range(0, 128, 16))
+write("fuzz_load_sample", "tiny.wav", riff)
+write("fuzz_load_sample", "head.as", at(8, b"ASFF", 96))
+write("fuzz_load_sample", "head.snd", at(0, b".snd", 96))
+write("fuzz_load_sample", "head.s3i", at(76, b"SCRS", 96))

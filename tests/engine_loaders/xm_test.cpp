@@ -1,0 +1,344 @@
+#include "formats/fmt_xm.h"
+#include "loader_fixture.h"
+
+using namespace tessel;
+
+namespace {
+
+struct XmPattern {
+    unsigned rows = 64;
+    std::vector<uint8_t> packed;
+};
+
+struct XmSample {
+    std::vector<uint8_t> data;  // as stored in the file (deltas)
+    uint32_t loopStart = 0, loopLength = 0;
+    uint8_t volume = 64;
+    int8_t finetune = 0;
+    uint8_t type = 0;
+    uint8_t pan = 128;
+    int8_t relativeNote = 0;
+};
+
+struct XmInstrument {
+    std::vector<XmSample> samples;
+    std::vector<uint8_t> map = std::vector<uint8_t>(96, 0);
+    uint32_t sampleHeaderSize = 40;
+    std::vector<uint8_t> envelopeBytes;  // written from offset 129 on
+    uint16_t fadeout = 0;
+};
+
+struct XmSong {
+    unsigned channels = 2;
+    uint16_t version = 0x0104;
+    uint16_t flags = 1;
+    std::vector<uint8_t> orders = {0};
+    std::vector<XmPattern> patterns;
+    std::vector<XmInstrument> instruments;
+};
+
+Image BuildXm(const XmSong& s)
+{
+    Image im;
+    im.PutText(0, "Extended Module: ");
+    im.PutText(17, "xm test song");
+    im.Put8(37, 0x1A);
+    im.Put16(58, s.version);
+    im.Put32(60, 276);
+    im.Put16(64, static_cast<unsigned>(s.orders.size()));
+    im.Put16(68, s.channels);
+    im.Put16(70, static_cast<unsigned>(s.patterns.size()));
+    im.Put16(72, static_cast<unsigned>(s.instruments.size()));
+    im.Put16(74, s.flags);
+    im.Put16(76, 4);
+    im.Put16(78, 150);
+    im.PutBytes(80, s.orders);
+    im.Put8(335, 0);
+    for (const XmPattern& p : s.patterns) {
+        size_t at = im.bytes.size();
+        im.Put32(at, 9);
+        im.Put8(at + 4, 0);
+        im.Put16(at + 5, p.rows);
+        im.Put16(at + 7, static_cast<unsigned>(p.packed.size()));
+        im.PutBytes(at + 9, p.packed);
+    }
+    for (const XmInstrument& ins : s.instruments) {
+        size_t at = im.bytes.size();
+        uint32_t size = ins.samples.empty() ? 29 : 263;
+        im.Put32(at, size);
+        im.PutText(at + 4, "instrument");
+        im.Put16(at + 27, static_cast<unsigned>(ins.samples.size()));
+        if (!ins.samples.empty()) {
+            im.Put32(at + 29, ins.sampleHeaderSize);
+            im.PutBytes(at + 33, ins.map);
+            im.PutBytes(at + 129, ins.envelopeBytes);
+            im.Put16(at + 239, ins.fadeout);
+        }
+        if (im.bytes.size() < at + size) im.bytes.resize(at + size);
+        for (const XmSample& smp : ins.samples) {
+            size_t h = im.bytes.size();
+            im.Put32(h, static_cast<uint32_t>(smp.data.size()));
+            im.Put32(h + 4, smp.loopStart);
+            im.Put32(h + 8, smp.loopLength);
+            im.Put8(h + 12, smp.volume);
+            im.Put8(h + 13, static_cast<uint8_t>(smp.finetune));
+            im.Put8(h + 14, smp.type);
+            im.Put8(h + 15, smp.pan);
+            im.Put8(h + 16, static_cast<uint8_t>(smp.relativeNote));
+            im.PutText(h + 18, "sample");
+            im.bytes.resize(h + ins.sampleHeaderSize);
+            for (size_t k = 40; k < ins.sampleHeaderSize; ++k) im.bytes[h + k] = 0xEE;  // skipped
+        }
+        for (const XmSample& smp : ins.samples) im.PutBytes(im.bytes.size(), smp.data);
+    }
+    return im;
+}
+
+class XmTest : public EngineTest {};
+
+// A cell in full form: note, instrument, volume column, effect, parameter.
+struct CellCase {
+    uint8_t note, instrument, volume, effect, param;
+    int wantEffect, wantParam, wantNote, wantVolume;  // -1: not in the entry
+};
+
+const CellCase cellCases[] = {
+    {49, 0, 0x40, 0, 0, -1, -1, 61, 48},          // volume column 0x10..0x50 is a volume
+    {49, 0, 0x50, 0, 0, -1, -1, 61, 64},
+    {49, 0, 0x51, 0, 0, -1, -1, 61, -1},
+    {0, 0, 0x6F, 0, 0, 10, 0x0F, -1, -1},         // volume slides
+    {0, 0, 0x7F, 0, 0, 10, 0xF0, -1, -1},
+    {0, 0, 0x83, 0, 0, 14, 0xB3, -1, -1},         // fine volume down, up
+    {0, 0, 0x92, 0, 0, 14, 0xA2, -1, -1},
+    {0, 0, 0xA4, 0, 0, 4, 0x40, -1, -1},          // vibrato speed, depth
+    {0, 0, 0xB4, 0, 0, 4, 0x04, -1, -1},
+    {0, 0, 0xC3, 0, 0, 14, 0x83, -1, -1},         // pan
+    {0, 0, 0xC3, 0x0C, 0x20, 12, 0x20, -1, -1},   // the cell's own effect wins
+    {0, 0, 0xF2, 0, 0, 3, 0x20, -1, -1},          // tone portamento
+    {49, 0, 0xD5, 0, 0, -1, -1, 61, -1},          // pan slides: nothing
+    {0, 0, 0, 8, 0xFF, 8, 0x7F, -1, -1},          // pan halved
+    {0, 0, 0, 28, 0x40, 8, 0x40, -1, -1},
+    {0, 0, 0, 20, 0, -1, -1, 128, -1},            // key off by effect
+    {0, 0, 0x6F, 16, 0x40, 10, 0x0F, -1, -1},     // unknown effect dropped, volume column used
+    {97, 0, 0, 0, 0, -1, -1, 128, -1},
+    {98, 0, 0x20, 0, 0, -1, -1, -1, 16},          // beyond key off: no note
+    {49, 200, 0, 0, 0, -1, -1, 61, -1},           // no such instrument slot
+    {1, 2, 0, 0, 0x37, 0, 0x37, 13, -1},
+};
+
+TEST_F(XmTest, CellsAndTheVolumeColumn)
+{
+    XmSong song;
+    XmPattern p;
+    // Row 0 in packed form: channel 0 note and instrument, channel 1 empty.
+    p.packed = {0x83, 49, 1, 0x80};
+    for (const CellCase& c : cellCases) {
+        p.packed.insert(p.packed.end(), {c.note, c.instrument, c.volume, c.effect, c.param});
+        p.packed.push_back(0x80);
+    }
+    p.rows = 1 + static_cast<unsigned>(std::size(cellCases));
+    song.patterns.push_back(p);
+    Image im = BuildXm(song);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+
+    const uint8_t* block = engine.song.patternTable[0];
+    EXPECT_EQ(block[0], p.rows - 1);
+    EXPECT_EQ(std::vector<uint8_t>(block + 1, block + 5), (std::vector<uint8_t>{0x40, 1, 61, 0}));
+    for (unsigned k = 0; k < std::size(cellCases); ++k) {
+        const CellCase& c = cellCases[k];
+        std::vector<Entry> e = RowEntries(0, k + 1);
+        ASSERT_EQ(e.size(), 1u) << "case " << k;
+        EXPECT_EQ(e[0].effect, c.wantEffect) << "case " << k << ": " << Describe(e[0]);
+        if (c.wantEffect >= 0) {
+            EXPECT_EQ(e[0].param, c.wantParam) << "case " << k;
+        }
+        EXPECT_EQ(e[0].note, c.wantNote) << "case " << k;
+        EXPECT_EQ(e[0].volume, c.wantVolume) << "case " << k;
+        if (c.wantNote >= 0) {
+            EXPECT_EQ(e[0].instrument, c.instrument == 200 ? 0 : c.instrument) << "case " << k;
+        }
+    }
+    EXPECT_EQ(engine.song.channelCount, 1);
+}
+
+TEST_F(XmTest, SongHeaderAndEmptyPatterns)
+{
+    XmSong song;
+    song.channels = 1;
+    song.orders = {1, 0, 1};
+    XmPattern empty;
+    empty.packed = std::vector<uint8_t>(64, 0x80);
+    XmPattern none;  // no packed data at all
+    none.rows = 32;
+    song.patterns = {empty, none};
+    Image im = BuildXm(song);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+    EXPECT_EQ(PatternEntries(engine.song.patternTable[0]).size(), 0u);
+    const uint8_t* block = engine.song.patternTable[0];
+    EXPECT_EQ(block[0], 63);
+    EXPECT_EQ(std::vector<uint8_t>(block + 1, block + 65), std::vector<uint8_t>(64, 0));
+    EXPECT_EQ(engine.song.patternTable[1][0], 31);
+    EXPECT_EQ(engine.song.lastOrder, 2);
+    EXPECT_EQ(engine.song.orderList[0], 1);
+    EXPECT_EQ(engine.song.songFlags, SONG_ROW_PATTERNS);
+    EXPECT_EQ(engine.song.initialSpeed, 4);
+    EXPECT_EQ(engine.song.initialTempo, 150);
+    EXPECT_EQ(engine.song.globalVolume, 128);
+    EXPECT_EQ(engine.song.minPeriod, 453);
+    EXPECT_EQ(engine.song.maxPeriod, 65280);
+    EXPECT_STREQ(engine.song.songName, "xm test song");
+    ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+
+    song.flags = 0;  // Amiga periods
+    Image amiga = BuildXm(song);
+    ASSERT_EQ(LoadImage(amiga), ENGINE_OK);
+    EXPECT_EQ(engine.song.songFlags, SONG_ROW_PATTERNS | SONG_AMIGA_PERIODS);
+}
+
+TEST_F(XmTest, C5SpeedFromRelativeNoteAndFinetune)
+{
+    struct Case {
+        int note, finetune;
+        uint32_t speed;
+    } cases[] = {
+        {0, 0, 8376},  // 7893 + 128 * (8860 - 7893) / 256
+        {12, -128, 15787},
+        {0, -128, 7893},
+        {-95, -128, 32},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(XmC5Speed(c.note, c.finetune), c.speed) << c.note << " " << c.finetune;
+    // Relative notes beyond the table are clamped.
+    EXPECT_EQ(XmC5Speed(-128, 0), XmC5Speed(-95, 0));
+    EXPECT_EQ(XmC5Speed(127, 0), XmC5Speed(94, 0));
+}
+
+TEST_F(XmTest, InstrumentsSamplesAndEnvelopes)
+{
+    XmSong song;
+    song.patterns.push_back({});
+    XmInstrument first;
+    XmSample eight;
+    eight.data = {10, 1, 1, 0xFD, 5, 5, 5, 5};  // deltas of 10 11 12 9 14 19 24 29
+    eight.loopStart = 2;
+    eight.loopLength = 4;
+    eight.type = 1;
+    eight.volume = 80;
+    eight.pan = 0xFF;
+    XmSample wide;
+    for (int k = 0; k < 500; ++k) wide.data.insert(wide.data.end(), {k == 0 ? uint8_t{100} : uint8_t{2}, 0});
+    wide.type = 0x12;  // 16-bit ping-pong
+    wide.loopStart = 200;
+    wide.loopLength = 600;
+    wide.relativeNote = 12;
+    wide.finetune = -128;
+    first.samples = {eight, wide};
+    first.map[0] = 1;   // XM note 1
+    first.map[95] = 1;  // XM note 96
+    first.fadeout = 0x203;
+    std::vector<uint8_t>& env = first.envelopeBytes;
+    env.resize(243 - 129);
+    for (unsigned k = 0; k < 12; ++k) {
+        env[4 * k] = static_cast<uint8_t>(10 * k);
+        env[4 * k + 2] = static_cast<uint8_t>(k == 1 ? 80 : 60 - k);
+        env[48 + 4 * k] = static_cast<uint8_t>(5 * k);
+        env[48 + 4 * k + 2] = 32;
+    }
+    env[225 - 129] = 12;  // volume points
+    env[226 - 129] = 2;   // pan points
+    env[227 - 129] = 3;   // volume sustain
+    env[228 - 129] = 1;   // volume loop start
+    env[229 - 129] = 11;  // volume loop end
+    env[230 - 129] = 1;   // pan sustain
+    env[233 - 129] = 7;
+    env[234 - 129] = 1;
+    env[235 - 129] = 2;
+    env[236 - 129] = 3;
+    env[237 - 129] = 4;
+    env[238 - 129] = 5;
+    XmInstrument empty;
+    XmInstrument wideHeader;  // sample headers longer than 40 bytes
+    wideHeader.sampleHeaderSize = 44;
+    XmSample small;
+    small.data = {1, 2, 3};
+    wideHeader.samples = {small};
+    song.instruments = {first, empty, wideHeader};
+    Image im = BuildXm(song);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+
+    InstrumentRecord* ins = engine.song.instrumentTable[0];
+    ASSERT_NE(ins, nullptr);
+    ASSERT_EQ(ins->sampleCount, 2);
+    EXPECT_EQ(ins->recordSize, 222u + 128u);
+    EXPECT_EQ(ins->sampleMap[11], 0);
+    EXPECT_EQ(ins->sampleMap[12], 1);
+    EXPECT_EQ(ins->sampleMap[107], 1);
+    EXPECT_EQ(ins->sampleMap[108], 0);
+    EXPECT_EQ(ins->envelopeFlags, 0x17);
+    EXPECT_EQ(ins->envelopeLast, 0x19);  // 12 points keep the first 10
+    EXPECT_EQ(ins->envelopeSustain, 0x13);
+    EXPECT_EQ(ins->envelopeLoopStart, 0x01);
+    EXPECT_EQ(ins->envelopeLoopEnd, 0x09);
+    EXPECT_EQ(+ins->volumeEnvelope[9].tick, 90);
+    EXPECT_EQ(ins->volumeEnvelope[1].value, 64);  // values beyond 64 clamp
+    EXPECT_EQ(ins->volumeEnvelope[2].value, 58);
+    EXPECT_EQ(+ins->panEnvelope[1].tick, 5);
+    EXPECT_EQ(ins->panEnvelope[1].value, 32);
+    EXPECT_EQ(+ins->fadeout, 0x203 / 4);
+    EXPECT_EQ(ins->vibratoWaveform, 2);
+    EXPECT_EQ(ins->vibratoRate, 5);
+
+    SampleRecord* s = InstrumentSample(ins, 0);
+    EXPECT_EQ(s->flags, SAMPLE_MODULE | SAMPLE_PANNED | SAMPLE_LOOP);
+    EXPECT_EQ(s->defaultPan, 63);
+    EXPECT_EQ(s->defaultVolume, 64);
+    EXPECT_EQ(+s->c5Speed, 8376u);
+    EXPECT_EQ(+s->length, 6u);
+    const auto* v = static_cast<const int8_t*>(s->data);
+    EXPECT_EQ((std::vector<int8_t>(v, v + 8)), (std::vector<int8_t>{10, 11, 12, 9, 14, 19, 12, 9}));
+
+    SampleRecord* w = InstrumentSample(ins, 1);
+    EXPECT_EQ(w->flags, SAMPLE_MODULE | SAMPLE_PANNED | SAMPLE_16BIT | SAMPLE_LOOP | SAMPLE_PINGPONG);
+    EXPECT_EQ(+w->c5Speed, 15787u);
+    EXPECT_EQ(+w->loopStart, 100u);
+    EXPECT_EQ(+w->loopEnd, 400u);
+    EXPECT_EQ(+w->length, 400u);  // 500 values, cut at the loop end
+    const auto* wv = static_cast<const int16_t*>(w->data);
+    EXPECT_EQ(wv[0], 100);
+    EXPECT_EQ(wv[399], 100 + 2 * 399);
+
+    EXPECT_EQ(engine.song.instrumentTable[1]->sampleCount, 0);
+    SampleRecord* last = InstrumentSample(engine.song.instrumentTable[2], 0);
+    ASSERT_EQ(+last->length, 3u);
+    const auto* lv = static_cast<const int8_t*>(last->data);
+    EXPECT_EQ((std::vector<int8_t>(lv, lv + 3)), (std::vector<int8_t>{1, 3, 6}));
+}
+
+TEST_F(XmTest, RefusesWhatDoesNotFit)
+{
+    struct Case {
+        const char* what;
+        size_t at;
+        unsigned value;
+    } cases[] = {
+        {"version", 58, 0x0103},
+        {"channels", 68, 33},
+        {"patterns", 70, 257},
+        {"instruments", 72, 129},
+        {"packed size", 336 + 7, 49153},
+        {"sample count", 336 + 9 + 27, 256},
+    };
+    for (const Case& c : cases) {
+        XmSong song;
+        song.patterns.push_back({});
+        XmInstrument ins;
+        ins.samples.push_back({});
+        song.instruments.push_back(ins);
+        Image im = BuildXm(song);
+        im.Put16(c.at, c.value);
+        EXPECT_EQ(LoadImage(im), ERR_NO_FORMAT) << c.what;
+        EXPECT_EQ(engine.song.channelCount, 0) << c.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include "module_images.h"
+
+using namespace tessel;
+
+namespace {
+
+using FarTest = LoaderTest;
+
+TEST_F(FarTest, CellsVolumesAndTempo)
+{
+    FarImage image;
+    FarImage::Pattern& pattern = image.patterns[0];
+    pattern.tempo = 5;
+    pattern.cells[{1, 0}] = {12, 0, 0, 0x00};    // note, instrument 1, no volume
+    pattern.cells[{2, 1}] = {0, 0, 1, 0x00};     // volume 0
+    pattern.cells[{3, 2}] = {0, 0, 17, 0x00};    // volume 64
+    pattern.cells[{4, 3}] = {0, 0, 9, 0x00};     // volume 8 stands for 32 (nibbles swapped)
+    pattern.cells[{5, 4}] = {0, 0, 18, 0x00};    // 68 beyond the scale: held at 64
+    pattern.cells[{6, 5}] = {30, 4, 0, 0x34};    // a slide: dropped
+    pattern.cells[{7, 15}] = {0, 0, 0, 0xF3};    // tempo 3 kept
+    pattern.cells[{8, 15}] = {0, 0, 0, 0xF0};    // tempo 0: no change
+    ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
+
+    unsigned rows = 0;
+    EXPECT_EQ(StoredEntries(0, &rows), (std::vector<Entry>{{0, 0, 15, 5, -1, -1, -1},
+                                                           {1, 0, -1, -1, 1, 60, -1},
+                                                           {2, 1, -1, -1, -1, -1, 0},
+                                                           {3, 2, -1, -1, -1, -1, 64},
+                                                           {4, 3, -1, -1, -1, -1, 32},
+                                                           {5, 4, -1, -1, -1, -1, 64},
+                                                           {6, 5, -1, -1, 5, 78, -1},
+                                                           {7, 15, 15, 3, -1, -1, -1}}));
+    EXPECT_EQ(rows, 64u);  // break byte 62
+    EXPECT_EQ(engine.song.channelCount, 16);
+}
+
+TEST_F(FarTest, SongHeader)
+{
+    FarImage image;
+    image.text = "some song text that is skipped";
+    image.speed = 7;
+    image.pans[0] = 0, image.pans[15] = 15;
+    image.orders = {2, 0, 2};
+    image.songLength = 3;
+    image.patterns[0].breakRow = 14;
+    image.patterns[0].storedRows = 16;
+    image.patterns[2].cells[{0, 0}] = {1, 0, 0, 0};
+    ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
+
+    const SongHeader& song = engine.song;
+    EXPECT_STREQ(song.songName, "far song");
+    EXPECT_EQ(song.lastOrder, 2);
+    EXPECT_EQ(song.orderList[0], 2);
+    EXPECT_EQ(song.initialSpeed, 7);
+    EXPECT_EQ(song.initialTempo, 80);
+    EXPECT_EQ(song.songFlags, SONG_ROW_PATTERNS);
+    EXPECT_EQ(song.channelPan[0], 2);
+    EXPECT_EQ(song.channelPan[15], 62);
+    unsigned rows = 0;
+    StoredEntries(0, &rows);
+    EXPECT_EQ(rows, 16u);
+    EXPECT_EQ(song.patternTable[1], nullptr);
+    EXPECT_EQ(EntriesAt(2, 0, 0), (std::vector<Entry>{{0, 0, 15, 4, 1, 49, -1}}));
+}
+
+TEST_F(FarTest, LongPatternIsCutAndTheSamplesStillFound)
+{
+    FarImage image;
+    image.patterns[0].breakRow = 70;
+    image.patterns[0].storedRows = 72;
+    image.patterns[0].cells[{63, 1}] = {5, 0, 0, 0};
+    image.patterns[0].cells[{64, 1}] = {6, 0, 0, 0};
+    image.patterns[1].cells[{0, 2}] = {7, 0, 0, 0};
+    image.samples[0] = {12, 0, 0, 0, 0};
+    ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
+    unsigned rows = 0;
+    std::vector<Entry> entries = StoredEntries(0, &rows);
+    EXPECT_EQ(rows, 64u);
+    EXPECT_EQ(entries.back(), (Entry{63, 1, -1, -1, 1, 53, -1}));
+    EXPECT_EQ(EntriesAt(1, 0, 2), (std::vector<Entry>{{0, 2, -1, -1, 1, 55, -1}}));
+    ASSERT_NE(Data(0), nullptr);
+    EXPECT_EQ(Data(0)[11], SampleByte(0, 11));
+}
+
+TEST_F(FarTest, SamplesByPresenceBits)
+{
+    FarImage image;
+    image.samples[0] = {9, 0, 0, 1, 0};    // 16-bit, odd byte count
+    image.samples[9] = {20, 4, 16, 0, 8};  // looped
+    image.samples[63] = {3, 0, 0, 0, 0};
+    ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
+
+    for (unsigned slot = 0; slot < 128; ++slot) {
+        bool present = slot == 0 || slot == 9 || slot == 63;
+        EXPECT_EQ(engine.song.instrumentTable[slot] != nullptr, present) << slot;
+    }
+    EXPECT_STREQ(engine.song.instrumentTable[9]->name, "far sample 9");
+    const SampleRecord* wide = Sample(0);
+    EXPECT_EQ(wide->flags, SAMPLE_16BIT | SAMPLE_MODULE);
+    EXPECT_EQ(+wide->length, 4u);
+    EXPECT_EQ(+wide->c5Speed, 8287u);
+    EXPECT_EQ(wide->defaultVolume, 64);
+    const SampleRecord* looped = Sample(9);
+    EXPECT_EQ(looped->flags, SAMPLE_LOOP | SAMPLE_MODULE);
+    EXPECT_EQ(+looped->length, 16u);
+    // The header after the odd byte is found where it stands.
+    EXPECT_EQ(Data(9)[0], SampleByte(9, 0));
+    EXPECT_EQ(Data(63)[2], SampleByte(63, 2));
+}
+
+}  // namespace

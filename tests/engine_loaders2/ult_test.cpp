@@ -1,0 +1,141 @@
+#include "module_images.h"
+
+using namespace tessel;
+
+namespace {
+
+using UltTest = LoaderTest;
+
+// One event: note, instrument, the two commands, the second's and the first's parameter.
+Cell Event(unsigned note, unsigned instrument, unsigned commands, unsigned second, unsigned first)
+{
+    return {static_cast<uint8_t>(note), static_cast<uint8_t>(instrument), static_cast<uint8_t>(commands),
+            static_cast<uint8_t>(second), static_cast<uint8_t>(first)};
+}
+
+Cell Repeat(unsigned count, Cell event)
+{
+    Cell out = {0xFC, static_cast<uint8_t>(count)};
+    out.insert(out.end(), event.begin(), event.end());
+    return out;
+}
+
+Cell Rest(unsigned rows) { return Repeat(rows, Event(0, 0, 0, 0, 0)); }
+
+TEST_F(UltTest, TwoCommandsPerCell)
+{
+    const struct {
+        Cell event;
+        int effect, param, instrument, note;  // -1: none
+    } cases[] = {
+        {Event(0, 0, 0x3C, 0x10, 0x20), 12, 0x04, -1, -1},  // the larger number wins
+        {Event(0, 0, 0x33, 0x11, 0x22), 3, 0x11, -1, -1},   // equal: the second
+        {Event(0, 0, 0x90, 0x00, 0x10), 9, 0x40, -1, -1},
+        {Event(0, 0, 0x09, 0x50, 0x00), 9, 0x40, -1, -1},   // times 4 in 8 bits
+        {Event(0, 0, 0xB0, 0x00, 0x13), 14, 0x83, -1, -1},
+        {Event(0, 0, 0x0E, 0x85, 0x00), 14, 0xE5, -1, -1},
+        {Event(0, 0, 0x0E, 0x35, 0x00), 14, 0x35, -1, -1},
+        {Event(0, 0, 0x05, 0x12, 0x00), -1, -1, -1, -1},
+        {Event(0, 0, 0xA0, 0x00, 0x0F), 10, 0x0F, -1, -1},
+        {Event(0, 0, 0xF0, 0x00, 0x06), 15, 0x06, -1, -1},
+        {Event(1, 2, 0x00, 0x00, 0x00), -1, -1, 2, 37},
+        {Event(72, 3, 0x00, 0x00, 0x00), -1, -1, 3, 108},
+        {Event(73, 4, 0x00, 0x00, 0x00), -1, -1, 4, 0},
+    };
+    std::vector<Cell> events;
+    for (const auto& c : cases) events.push_back(c.event);
+    events.push_back(Rest(64 - static_cast<unsigned>(std::size(cases))));
+    UltImage image;
+    image.tracks[{0, 0}] = UltImage::Track(events);
+    ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
+    for (unsigned i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        std::vector<Entry> expected;
+        if (c.effect >= 0 || c.instrument >= 0) expected.push_back({i, 0, c.effect, c.param, c.instrument, c.note, -1});
+        EXPECT_EQ(EntriesAt(0, i, 0), expected) << "case " << i;
+    }
+}
+
+TEST_F(UltTest, RepeatEvents)
+{
+    UltImage image;
+    image.channels = 2;
+    image.patterns = 2;
+    image.orders = {0, 1};
+    // Channel 0: one event, four repeated rows, a repeat of none, then a repeat
+    // running past the last row, which is cut there.
+    image.tracks[{0, 0}] = UltImage::Track({Event(10, 1, 0, 0, 0), Repeat(4, Event(12, 1, 0, 0, 0)),
+                                            Repeat(0, Event(50, 1, 0, 0, 0)), Rest(50),
+                                            Repeat(20, Event(14, 1, 0, 0, 0))});
+    // The next track must be read from where that one really ended.
+    image.tracks[{0, 1}] = UltImage::Track({Event(16, 2, 0, 0, 0), Rest(63)});
+    image.tracks[{1, 0}] = UltImage::Track({Rest(63), Event(18, 3, 0, 0, 0)});
+    ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
+
+    std::vector<Entry> expected = {{0, 0, -1, -1, 1, 46, -1}};
+    for (unsigned row = 1; row <= 4; ++row) expected.push_back({row, 0, -1, -1, 1, 48, -1});
+    for (unsigned row = 55; row <= 63; ++row) expected.push_back({row, 0, -1, -1, 1, 50, -1});
+    expected.push_back({63, 1, -1, -1, 3, 54, -1});
+    EXPECT_EQ(StoredEntries(0), expected);
+    EXPECT_EQ(StoredEntries(1), (std::vector<Entry>{{0, 0, -1, -1, 2, 52, -1}}));
+    EXPECT_EQ(engine.song.channelCount, 2);
+}
+
+TEST_F(UltTest, HeaderAndSamplesByVersion)
+{
+    UltImage image;
+    image.channels = 3;
+    image.pans[0] = 0, image.pans[2] = 15;
+    image.orders = {0, 0, 0};
+    image.samples = {
+        {2, 10, 100, 112, 200, 8, -10, 8000},    // looped; rate and finetune
+        {4, 12, 0, 8, 255, 4 | 8 | 16, 0, 9000},  // 16-bit ping-pong: loop halved, length not
+    };
+    ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
+    const SongHeader& song = engine.song;
+    EXPECT_STREQ(song.songName, "ult song");
+    EXPECT_EQ(song.lastOrder, 2);
+    EXPECT_EQ(song.channelPan[0], 2);
+    EXPECT_EQ(song.channelPan[2], 62);
+    EXPECT_EQ(song.songFlags, SONG_AMIGA_PERIODS | SONG_ROW_PATTERNS);
+    EXPECT_EQ(song.initialSpeed, 6);
+    EXPECT_EQ(song.initialTempo, 125);
+
+    const SampleRecord* looped = Sample(0);
+    EXPECT_EQ(looped->flags, SAMPLE_LOOP | SAMPLE_MODULE);
+    EXPECT_EQ(+looped->length, 10u);
+    EXPECT_EQ(+looped->loopStart, 2u);
+    EXPECT_EQ(+looped->c5Speed, 7990u);
+    EXPECT_EQ(looped->defaultVolume, 50);
+    // The sample data follows the last track.
+    EXPECT_EQ(Data(0)[0], SampleByte(0, 0));
+    const SampleRecord* wide = Sample(1);
+    EXPECT_EQ(wide->flags, SAMPLE_16BIT | SAMPLE_LOOP | SAMPLE_PINGPONG | SAMPLE_MODULE);
+    EXPECT_EQ(+wide->loopStart, 2u);
+    EXPECT_EQ(+wide->length, 6u);
+    EXPECT_EQ(Data(1)[1], SampleByte(1, 1));
+    ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+
+    // Before version 4 the finetune is relative to 8363 and the header is 64
+    // bytes; before version 3 there are no pans.
+    image.version = '2';
+    ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
+    EXPECT_EQ(+Sample(0)->c5Speed, 8353u);
+    EXPECT_EQ(Data(1)[1], SampleByte(1, 1));
+    for (unsigned c = 0; c < 3; ++c) EXPECT_EQ(engine.song.channelPan[c], 30);
+}
+
+TEST_F(UltTest, BadHeadersAreRefused)
+{
+    UltImage laterVersion;
+    laterVersion.version = '5';
+    EXPECT_EQ(Load(laterVersion.Bytes()), ERR_NO_FORMAT);
+
+    UltImage tooManyChannels;
+    tooManyChannels.channels = 33;
+    EXPECT_EQ(Load(tooManyChannels.Bytes()), ERR_NO_FORMAT);
+    tooManyChannels.channels = 32;
+    EXPECT_EQ(Load(tooManyChannels.Bytes()), ENGINE_OK);
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+// Every output test starts from a fresh engine on the fake devices, with timers
+// that fire only when the test says so.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "fake_devices.h"
+#include "tessel/engine.h"
+
+class OutputTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Runs one period of whichever driver is open.
+    void Fire();
+    // Loads a small four-channel song built here and starts it.
+    void LoadSong(bool repeat = true);
+};
+
+// A four-channel MOD image: `orders` orders of one pattern each, a looped
+// 8-bit sample and notes on every fourth row, so that it is never silent.
+std::vector<uint8_t> BuildSong(unsigned orders);

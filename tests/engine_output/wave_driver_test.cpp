@@ -1,0 +1,149 @@
+// The wave-output driver: opening and closing, the failures, and the two
+// cursors the timer periods move.
+#include "core/atomics.h"
+#include "output_fixture.h"
+
+using namespace tessel;
+
+namespace {
+
+// 22,050 Hz stereo 16-bit: 88,200 bytes a second, a margin of 16,384 bytes,
+// 40 ms of latency = 3,528 bytes.
+constexpr uint32_t RING = 88200;
+constexpr uint32_t MARGIN = 16384;
+constexpr uint32_t LATENCY = 3528;
+
+class WaveDriverTest : public OutputTest {
+protected:
+    void Open()
+    {
+        engine.mixRate = 22050;
+        ASSERT_EQ(OpenOutput(nullptr, MIX_STEREO | MIX_16BIT, 40), ENGINE_OK);
+    }
+};
+
+TEST_F(WaveDriverTest, OpensLoopingTheRingAndNamesTheDriver)
+{
+    Open();
+    EXPECT_EQ(engine.outputRunning, 1);
+    EXPECT_STREQ(engine.driverName, "Windows Multimedia output driver 4.0");
+    EXPECT_EQ(Wave().loop, engine.ringBuffer);
+    EXPECT_EQ(Wave().loopLength, RING);
+    EXPECT_EQ(engine.output.musicCursor, LATENCY);
+    EXPECT_EQ(engine.output.effectsCursor, LATENCY);
+    EXPECT_NE(engine.output.timerId, nullptr);
+    EXPECT_EQ(OpenOutput(nullptr, MIX_STEREO | MIX_16BIT, 40), ERR_BUSY);
+    EXPECT_EQ(Wave().opens, 1);
+
+    ASSERT_EQ(CloseOutput(), ENGINE_OK);
+    EXPECT_EQ(engine.outputRunning, 0);
+    EXPECT_EQ(engine.driverName, nullptr);
+    EXPECT_EQ(engine.output.waveDevice, nullptr);
+    EXPECT_EQ(engine.output.timerId, nullptr);
+    EXPECT_EQ(Wave().resets, 1);
+    EXPECT_EQ(Wave().closes, 1);
+}
+
+TEST_F(WaveDriverTest, CloseWithNothingOpenChangesNothing)
+{
+    EXPECT_EQ(CloseOutput(), ENGINE_OK);
+    EXPECT_EQ(Wave().resets + Wave().closes, 0);
+    EXPECT_EQ(engine.driverName, nullptr);
+}
+
+TEST_F(WaveDriverTest, FailuresLeaveTheDeviceClosed)
+{
+    Wave().openResult = platform::WAVE_ERR_BAD_DEVICE;
+    EXPECT_EQ(OpenOutput(nullptr, MIX_STEREO | MIX_16BIT, 40), ERR_DEVICE);
+    EXPECT_EQ(engine.outputRunning, 0);
+
+    Wave().openResult = 0;
+    Wave().playResult = platform::WAVE_ERR_NO_MEMORY;
+    EXPECT_EQ(OpenOutput(nullptr, MIX_STEREO | MIX_16BIT, 40), platform::WAVE_ERR_NO_MEMORY);
+    EXPECT_FALSE(Wave().open);
+    EXPECT_EQ(engine.outputRunning, 0);
+    EXPECT_EQ(engine.output.waveDevice, nullptr);
+
+    // No voices: the mixer refuses to start.
+    Wave().playResult = 0;
+    ASSERT_EQ(SetEffectVoiceCount(0), 0);
+    EXPECT_EQ(OpenOutput(nullptr, MIX_STEREO | MIX_16BIT, 40), ERR_BUSY);
+    EXPECT_FALSE(Wave().open);
+    EXPECT_EQ(engine.output.timerId, nullptr);
+    EXPECT_EQ(engine.driverName, nullptr);
+}
+
+TEST_F(WaveDriverTest, PeriodsRenderMusicAlmostASecondAheadAndEffectsAfterTheLatency)
+{
+    Open();
+    StoreRelaxed(engine.musicSynced, 1);
+    const struct {
+        uint32_t played, music, effects;
+    } periods[] = {
+        {0, RING - MARGIN, MARGIN + LATENCY},
+        {8822, 8820 + RING - MARGIN, 8820 + MARGIN + LATENCY},  // rounded to a frame
+        {RING + 100, 100 + RING - MARGIN, 100 + MARGIN + LATENCY},
+        {2 * RING - 4000, RING - 4000 - MARGIN, (RING - 4000 + MARGIN + LATENCY) % RING},
+    };
+    for (const auto& p : periods) {
+        Wave().played = p.played;
+        Fire();
+        EXPECT_EQ(engine.output.musicCursor, p.music) << p.played;
+        EXPECT_EQ(engine.output.effectsCursor, p.effects) << p.played;
+    }
+    // A failed position query skips the period.
+    Wave().positionFails = true;
+    Wave().played = 2 * RING;
+    Fire();
+    EXPECT_EQ(engine.output.effectsCursor, periods[3].effects);
+}
+
+TEST_F(WaveDriverTest, AJumpRestartsMusicAtTheEffectsCursor)
+{
+    LoadSong();
+    Open();
+    Wave().played = 0;
+    Fire();
+    EXPECT_EQ(engine.musicSynced, 1);
+    // The first period renders music from the effects cursor, nearly a second.
+    Wave().played = 4400;
+    Fire();
+    const uint32_t ticksBefore = engine.tickStamp;
+    const uint32_t effects = engine.output.effectsCursor;
+    const uint32_t music = engine.output.musicCursor;
+
+    ASSERT_EQ(SetMusicControl(1, 2), ENGINE_OK);
+    EXPECT_EQ(engine.musicSynced, 0);
+    Wave().played = 8800;
+    Fire();
+    EXPECT_EQ(engine.musicSynced, 1);
+    // Music was rendered again from the old effects cursor, not from where it
+    // had got to: about (music - effects) / 4 more frames than the position moved.
+    const uint32_t frames = (engine.output.musicCursor - effects) / 4;
+    const uint32_t ticks = engine.tickStamp - ticksBefore;
+    EXPECT_NEAR(ticks, frames / engine.samplesPerTick, 2);
+    EXPECT_GT(frames, (engine.output.musicCursor - music) / 4 * 10);
+    EXPECT_EQ(engine.player.currentOrder, 2);
+}
+
+TEST_F(WaveDriverTest, EightBitRingStartsSilentAndPeriodsStayOnFrames)
+{
+    LoadSong();
+    Wave().accepted = {{11025, 1, 8}};
+    ASSERT_EQ(OpenOutput(nullptr, MIX_16BIT, 40), ENGINE_OK);
+    EXPECT_EQ(engine.mixOptions, MIX_UNSIGNED8);
+    EXPECT_EQ(engine.output.musicCursor, 441u);
+    for (uint32_t played = 0; played < 3 * 11025; played += 997) {
+        Wave().played = played;
+        Fire();
+        EXPECT_LT(engine.output.musicCursor, 11025u);
+        EXPECT_LT(engine.output.effectsCursor, 11025u);
+    }
+    // Music was heard: the ring is no longer all silence.
+    bool sound = false;
+    for (uint32_t i = 0; i < 11025 && !sound; ++i)
+        sound = engine.ringBuffer[i] != 0x80;
+    EXPECT_TRUE(sound);
+}
+
+}  // namespace

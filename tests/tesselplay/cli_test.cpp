@@ -1,0 +1,71 @@
+// The command line: errors name the file and the reason, nothing half-written
+// is left behind, and the demo renders.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "run_tool.h"
+
+namespace {
+
+TEST(TesselplayCli, ErrorsNameTheFileAndTheReason)
+{
+    const std::string notModule = ScratchDir() + "/notes.txt";
+    std::FILE* file = std::fopen(notModule.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("just some words, no module here\n", file);
+    std::fclose(file);
+    struct Case {
+        std::string arguments, expected;
+    };
+    const Case cases[] = {
+        {"--info /no/such/file.mod", "tesselplay:  cannot open the file (No such file or directory):  /no/such/file.mod"},
+        {"--info " + notModule, "tesselplay:  not a module in a format this player reads:  " + notModule},
+        {"--render " + ScratchDir() + "/x.wav " + notModule, "not a module in a format this player reads"},
+        {notModule, "tesselplay:  live output is not available yet; render to a file with --render OUT.wav:  " + notModule},
+        {"--rate 3000 " + notModule, "tesselplay:  the rate must be a number of Hz from 4000 to 48000:  3000"},
+        {"--loops many " + notModule, "the loop count must be a number"},
+        {"--frobnicate " + notModule, "usage: tesselplay"},
+        {"", "usage: tesselplay"},
+        {"--render", "usage: tesselplay"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunTesselplay(c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << c.arguments;
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.arguments << "\n" << run.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(ScratchDir() + "/x.wav"));
+}
+
+TEST(TesselplayCli, DemoRendersToTheNamedFileAndSaysWhere)
+{
+    const std::string out = ScratchDir() + "/demo.wav";
+    const ToolRun run = RunTesselplay("--demo --render " + out + " --rate 22050 --mono");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(out + ": "), std::string::npos) << run.output;
+    const WavFile wav = ReadWav(out);
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.rate, 22050u);
+    EXPECT_EQ(wav.channels, 1u);
+    EXPECT_EQ(wav.bits, 16u);
+    EXPECT_GT(wav.frames, 30u * 22050);
+    EXPECT_LT(wav.frames, 60u * 22050);
+    // Nothing but the finished file is left beside it.
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ScratchDir()))
+        entries += entry.path().filename().string().rfind("demo.wav", 0) == 0;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(TesselplayCli, UnwritableOutputIsAnErrorNamingIt)
+{
+    const std::string out = ScratchDir() + "/missing-dir/out.wav";
+    const ToolRun run = RunTesselplay("--demo --render " + out);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("tesselplay:  cannot create the output file (No such file or directory):  " + out),
+              std::string::npos)
+        << run.output;
+    EXPECT_FALSE(std::filesystem::exists(ScratchDir() + "/missing-dir"));
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Real modules from Debian packages rendered to WAV: as long as --info says,
+// not silent, no runs of clipped samples; damaged files never crash the player.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "run_tool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char MOD_DIR[] = "/usr/share/games/circuslinux/data/music";
+
+double InfoLength(const std::string& output)
+{
+    const size_t at = output.find("length: ");
+    return at == std::string::npos ? -1 : std::stod(output.substr(at + 8));
+}
+
+TEST(TesselplayCorpus, RealModsRenderAsLongAsInfoSaysAndSoundSane)
+{
+    if (!fs::is_directory(MOD_DIR))
+        GTEST_SKIP() << "circuslinux-data is not installed (" << MOD_DIR << ")";
+    int checked = 0;
+    for (const auto& entry : fs::directory_iterator(MOD_DIR)) {
+        const std::string path = entry.path().string();
+        const ToolRun info = RunTesselplay("--info " + path);
+        ASSERT_EQ(info.exitCode, 0) << info.output;
+        const double seconds = InfoLength(info.output);
+        ASSERT_GT(seconds, 1.0) << info.output;
+        const std::string out = ScratchDir() + "/corpus.wav";
+        const ToolRun render = RunTesselplay("--render " + out + " " + path);
+        ASSERT_EQ(render.exitCode, 0) << render.output;
+        const WavFile wav = ReadWav(out);
+        ASSERT_TRUE(wav.valid) << path;
+        EXPECT_EQ(wav.frames, static_cast<uint64_t>(std::llround(seconds * 44100))) << path;
+
+        double energy = 0;
+        size_t run = 0, longestRun = 0;
+        for (int16_t s : wav.samples) {
+            energy += static_cast<double>(s) * s;
+            run = (s >= 32767 || s <= -32768) ? run + 1 : 0;
+            longestRun = std::max(longestRun, run);
+        }
+        EXPECT_GT(std::sqrt(energy / wav.samples.size()), 300.0) << path;
+        EXPECT_LT(longestRun, 4u) << path;
+        fs::remove(out);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST(TesselplayCorpus, DamagedFilesGiveAnErrorOrPlayHarmlessly)
+{
+    const fs::path dir = fs::path(SharedDir()) / "bad-input";
+    if (!fs::is_directory(dir))
+        GTEST_SKIP() << "no damaged test files at " << dir;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string path = entry.path().string();
+        const ToolRun info = RunTesselplay("--info '" + path + "'");
+        EXPECT_LE(info.exitCode, 1) << path << "\n" << info.output;
+        const ToolRun render = RunTesselplay("--render " + ScratchDir() + "/bad.wav --seconds 2 '" + path + "'");
+        EXPECT_LE(render.exitCode, 1) << path << "\n" << render.output;
+    }
+}
+
+}  // namespace
