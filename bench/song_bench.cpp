@@ -13,6 +13,7 @@
 // Before the players' headers: they define macros that clash with our names.
 #include "demo_song.h"
 #include "tessel/engine.h"
+#include "tesselplay.h"
 
 #include <libopenmpt/libopenmpt.h>
 #include <mikmod.h>
@@ -47,38 +48,27 @@ Result Best(Run run)
     return best;
 }
 
+// The whole job as tesselplay --render does it.
 Result RunEngine(const std::vector<uint8_t>& image, const std::string& wavPath)
 {
-    using namespace tessel;
     Result result;
+    tesselplay::Request request;
+    request.quiet = true;
     const auto start = Clock::now();
-    InitEngine();
-    if (LoadModule(const_cast<uint8_t*>(image.data()), IO_MEMORY, static_cast<uint32_t>(image.size())) !=
-        ENGINE_OK) {
-        ShutdownEngine();
-        return result;
+    tessel::InitEngine();
+    if (tesselplay::LoadImage(image, "song") == 0) {
+        if (tesselplay::RenderLoaded(request, wavPath, "song") == 0)
+            result.renderSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        tessel::StopMusic();
+        tessel::ReleaseSong();
     }
-    StartMusic();
-    StartOfflineRender(MIX_STEREO | MIX_16BIT | MIX_INTERPOLATE, RATE);
-    const uint64_t frames = MeasureSongFrames(1);
-    std::FILE* wav = std::fopen(wavPath.c_str(), "wb");
-    uint8_t header[44];
-    BuildWavHeader(header, RATE, 2, 16, static_cast<uint32_t>(frames * 4));
-    std::fwrite(header, 1, 44, wav);
-    std::vector<uint8_t> block(16384 * 4);
-    for (uint64_t done = 0; done < frames;) {
-        const auto n = static_cast<uint32_t>(std::min<uint64_t>(16384, frames - done));
-        RenderOffline(block.data(), n);
-        std::fwrite(block.data(), 4, n, wav);
-        done += n;
+    tessel::ShutdownEngine();
+    std::FILE* wav = std::fopen(wavPath.c_str(), "rb");
+    if (wav != nullptr) {
+        std::fseek(wav, 0, SEEK_END);
+        result.songSeconds = static_cast<double>(std::ftell(wav) - 44) / 4 / RATE;
+        std::fclose(wav);
     }
-    std::fclose(wav);
-    StopOfflineRender();
-    StopMusic();
-    ReleaseSong();
-    ShutdownEngine();
-    result.renderSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    result.songSeconds = static_cast<double>(frames) / RATE;
     return result;
 }
 

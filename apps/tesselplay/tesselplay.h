@@ -18,6 +18,7 @@ struct Request {
     uint32_t rate = 44100;
     uint32_t loops = 0;
     double seconds = -1;  // below 0: the song's own length
+    bool quiet = false;   // no progress bar, no closing line
 };
 
 // Prints "tesselplay:  text:  detail" on standard error and returns the exit code 1.

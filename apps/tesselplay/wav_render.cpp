@@ -5,8 +5,11 @@
 
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "tesselplay.h"
 
@@ -15,6 +18,78 @@ namespace tesselplay {
 namespace {
 
 constexpr uint32_t BLOCK_FRAMES = 16384;
+
+// Writes blocks on a thread of its own while the engine renders the next one.
+class BlockWriter {
+public:
+    explicit BlockWriter(std::FILE* file) : file_(file), thread_([this] { Run(); }) {}
+    ~BlockWriter() { Finish(); }
+
+    // Hands a block over; returns once the block handed over before it is written,
+    // so the caller may render into that one again.
+    void Write(const uint8_t* block, size_t size)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return pending_ == nullptr; });
+        pending_ = block;
+        size_ = size;
+        changed_.notify_all();
+    }
+
+    // Waits for the last block; false when any write failed.
+    bool Finish()
+    {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return pending_ == nullptr; });
+            stopping_ = true;
+            changed_.notify_all();
+        }
+        if (thread_.joinable())
+            thread_.join();
+        return !failed_;
+    }
+
+    bool Failed()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return failed_;
+    }
+    int Error() const { return error_; }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return pending_ != nullptr || stopping_; });
+            if (pending_ == nullptr)
+                return;
+            const uint8_t* block = pending_;
+            const size_t size = size_;
+            lock.unlock();
+            const bool written = std::fwrite(block, 1, size, file_) == size;
+            const int error = errno;
+            lock.lock();
+            if (!written && !failed_) {
+                failed_ = true;
+                error_ = error;
+            }
+            pending_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+
+    std::FILE* file_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const uint8_t* pending_ = nullptr;
+    size_t size_ = 0;
+    bool stopping_ = false;
+    bool failed_ = false;
+    int error_ = 0;
+    std::thread thread_;
+};
 
 class ProgressBar {
 public:
@@ -92,25 +167,39 @@ int RenderLoaded(const Request& request, const std::string& output, const std::s
     uint8_t header[44];
     tessel::BuildWavHeader(header, rate, channels, bits, static_cast<uint32_t>(frames * frameBytes));
     bool written = std::fwrite(header, 1, sizeof header, file) == sizeof header;
-    std::vector<uint8_t> block(static_cast<size_t>(BLOCK_FRAMES) * frameBytes);
-    ProgressBar progress(frames);
-    for (uint64_t done = 0; written && done < frames;) {
-        const auto n = static_cast<uint32_t>(std::min<uint64_t>(BLOCK_FRAMES, frames - done));
-        tessel::RenderOffline(block.data(), n);
-        written = std::fwrite(block.data(), frameBytes, n, file) == n;
-        done += n;
-        progress.Show(done);
+    int writeError = errno;
+    std::vector<uint8_t> blocks[2];
+    for (auto& b : blocks)
+        b.resize(static_cast<size_t>(BLOCK_FRAMES) * frameBytes);
+    ProgressBar progress(request.quiet ? 0 : frames);
+    {
+        BlockWriter writer(file);
+        for (uint64_t done = 0, index = 0; written && done < frames && !writer.Failed(); ++index) {
+            const auto n = static_cast<uint32_t>(std::min<uint64_t>(BLOCK_FRAMES, frames - done));
+            std::vector<uint8_t>& block = blocks[index % 2];
+            tessel::RenderOffline(block.data(), n);
+            writer.Write(block.data(), static_cast<size_t>(n) * frameBytes);
+            done += n;
+            progress.Show(done);
+        }
+        if (!writer.Finish()) {
+            written = false;
+            writeError = writer.Error();
+        }
     }
     tessel::StopOfflineRender();
-    const int writeError = errno;
-    if (std::fclose(file) != 0)
+    if (std::fclose(file) != 0) {
+        if (written)
+            writeError = errno;
         written = false;
+    }
     if (!written || std::rename(temporary.c_str(), output.c_str()) != 0) {
         const int error = written ? errno : writeError;
         unlink(temporary.c_str());
         return Fail(std::string("cannot write the output file (") + std::strerror(error) + ")", output);
     }
-    std::printf("%s: %s\n", output.c_str(), Describe(frames, rate, channels, bits).c_str());
+    if (!request.quiet)
+        std::printf("%s: %s\n", output.c_str(), Describe(frames, rate, channels, bits).c_str());
     return 0;
 }
 

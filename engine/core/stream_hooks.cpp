@@ -43,8 +43,14 @@ uint32_t FileTell(void* stream)
     return position < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(position);
 }
 
-// The memory set keeps `current` inside [base, base + length]: a seek outside the
-// block fails and changes nothing, reads and writes stop at its end.
+// The memory set behaves as a file does: a seek before the start fails, a seek
+// past the end succeeds and leaves nothing to read, so a loader meets a cut file
+// in memory exactly as it meets it on disk. Reads and writes stop at the end.
+uint64_t MemoryPosition(const MemoryStream* memory)
+{
+    return static_cast<uint64_t>(memory->current - memory->base) + memory->beyond;
+}
+
 int MemorySeek(void* stream, int32_t offset, int origin)
 {
     auto* memory = static_cast<MemoryStream*>(stream);
@@ -52,19 +58,25 @@ int MemorySeek(void* stream, int32_t offset, int origin)
     if (origin == 0) {
         from = 0;
     } else if (origin == 1) {
-        from = memory->current - memory->base;
+        from = static_cast<int64_t>(MemoryPosition(memory));
     } else {
         return 1;
     }
     int64_t target = from + offset;
-    if (target < 0 || target > memory->length) return 1;
-    memory->current = memory->base + target;
+    if (target < 0 || target > 0xFFFFFFFFll) return 1;
+    if (target > memory->length) {
+        memory->current = memory->base + memory->length;
+        memory->beyond = static_cast<uint32_t>(target - memory->length);
+    } else {
+        memory->current = memory->base + target;
+        memory->beyond = 0;
+    }
     return 0;
 }
 
 uint32_t MemoryItems(const MemoryStream* memory, uint32_t size, uint32_t count)
 {
-    if (size == 0) return 0;
+    if (size == 0 || memory->beyond) return 0;
     uint64_t position = static_cast<uint64_t>(memory->current - memory->base);
     uint32_t left = position < memory->length ? memory->length - static_cast<uint32_t>(position) : 0;
     uint32_t fit = left / size;
@@ -93,8 +105,7 @@ uint32_t MemoryWrite(const void* buffer, uint32_t size, uint32_t count, void* st
 
 uint32_t MemoryTell(void* stream)
 {
-    auto* memory = static_cast<MemoryStream*>(stream);
-    return static_cast<uint32_t>(memory->current - memory->base);
+    return static_cast<uint32_t>(MemoryPosition(static_cast<MemoryStream*>(stream)));
 }
 
 }  // namespace
@@ -114,6 +125,7 @@ void* SelectStream(void* stream, uint32_t flags, uint32_t length)
         engine.memoryStream.base = static_cast<uint8_t*>(stream);
         engine.memoryStream.current = engine.memoryStream.base;
         engine.memoryStream.length = stream ? length : 0;
+        engine.memoryStream.beyond = 0;
         engine.hooks.seek = MemorySeek;
         engine.hooks.read = MemoryRead;
         engine.hooks.write = MemoryWrite;

@@ -11,20 +11,26 @@ using namespace tessel;
 
 namespace {
 
-std::vector<std::string> CorpusFiles()
+struct CorpusFile {
+    std::string path;
+    bool damaged;
+};
+
+std::vector<CorpusFile> CorpusFiles()
 {
     const char* env = std::getenv("TESSEL_SHARED");
     std::string shared = env ? env : TESSEL_SHARED_DIR;
     const char* dirs[] = {"/usr/share/games/circuslinux/data/music", "/usr/share/pachi/music",
                           "/usr/share/games/heroes/mod", "/usr/share/games/pingus/data/music"};
-    std::vector<std::string> files;
-    std::vector<std::string> roots(std::begin(dirs), std::end(dirs));
-    roots.push_back(shared + "/modules");
-    roots.push_back(shared + "/bad-input");  // what loads of these must convert too
-    for (const std::string& root : roots) {
+    std::vector<std::pair<std::string, bool>> roots;
+    for (const char* dir : dirs) roots.emplace_back(dir, false);
+    roots.emplace_back(shared + "/modules", false);
+    roots.emplace_back(shared + "/bad-input", true);
+    std::vector<CorpusFile> files;
+    for (const auto& [root, damaged] : roots) {
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
-            if (entry.is_regular_file()) files.push_back(entry.path().string());
+            if (entry.is_regular_file()) files.push_back({entry.path().string(), damaged});
         }
     }
     return files;
@@ -46,10 +52,11 @@ std::vector<uint8_t> ReadFile(const std::string& path)
 
 TEST_F(AmTest, RealModulesRoundTripThroughAm)
 {
-    std::vector<std::string> files = CorpusFiles();
+    std::vector<CorpusFile> files = CorpusFiles();
     if (files.empty()) GTEST_SKIP() << "no corpus modules installed (see shared/corpus.md)";
     int converted = 0;
-    for (const std::string& path : files) {
+    for (const CorpusFile& file : files) {
+        const std::string& path = file.path;
         std::vector<uint8_t> module = ReadFile(path);
         if (Load(module) != ENGINE_OK) {
             ReleaseSong();
@@ -60,11 +67,16 @@ TEST_F(AmTest, RealModulesRoundTripThroughAm)
         ASSERT_EQ(ReleaseSong(), ENGINE_OK);
         ASSERT_EQ(Load(first), ENGINE_OK) << path;
         std::vector<uint8_t> reloaded = Snapshot();
-        EXPECT_EQ(Save(), first) << path;
-        // Loading the same file again gives the very same model.
+        std::vector<uint8_t> second = Save();
+        // A damaged module may keep sample fields its loader never finished; the
+        // AM reader brings them into shape once, and from then on nothing changes.
+        if (!file.damaged) {
+            EXPECT_EQ(second, first) << path;
+        }
         ASSERT_EQ(ReleaseSong(), ENGINE_OK);
-        ASSERT_EQ(Load(first), ENGINE_OK) << path;
+        ASSERT_EQ(Load(second), ENGINE_OK) << path;
         EXPECT_EQ(Snapshot(), reloaded) << path;
+        EXPECT_EQ(Save(), second) << path;
         ASSERT_EQ(ReleaseSong(), ENGINE_OK);
         ++converted;
     }

@@ -21,8 +21,15 @@ TEST_F(StreamTest, MemorySeeksAndTells)
     EXPECT_EQ(engine.hooks.seek(stream, 2, 1), 0);
     EXPECT_EQ(engine.hooks.tell(stream), 6u);
     EXPECT_EQ(engine.hooks.seek(stream, -1, 2), 1);
-    EXPECT_EQ(engine.hooks.seek(stream, 11, 0), 1);
     EXPECT_EQ(engine.hooks.seek(stream, -7, 1), 1);
+    EXPECT_EQ(engine.hooks.tell(stream), 6u);
+    // Past the end, as on a file: the position holds, nothing can be read there.
+    uint8_t none = 0x55;
+    EXPECT_EQ(engine.hooks.seek(stream, 11, 0), 0);
+    EXPECT_EQ(engine.hooks.tell(stream), 11u);
+    EXPECT_EQ(engine.hooks.read(&none, 1, 1, stream), 0u);
+    EXPECT_EQ(none, 0x55);
+    EXPECT_EQ(engine.hooks.seek(stream, -5, 1), 0);
     EXPECT_EQ(engine.hooks.tell(stream), 6u);
 
     // Reads stop at the end of the block, in whole items.
@@ -56,7 +63,7 @@ TEST_F(StreamTest, ModeBitsChooseTheSet)
     EXPECT_EQ(stream, &engine.memoryStream);
 
     // No bit: the memory set stays, and the stream passes unchanged.
-    MemoryStream own = {block + 1, block + 1, 3};
+    MemoryStream own = {block + 1, block + 1, 3, 0};
     stream = SelectStream(&own, 0, 0);
     EXPECT_EQ(stream, &own);
     uint8_t byte = 0;

@@ -45,10 +45,7 @@ TEST_F(LoadModuleTest, ArgumentsAndRefusal)
 {
     uint8_t image[64] = {};
     EXPECT_EQ(LoadModule(nullptr, IO_MEMORY, 0), ERR_BAD_ARGUMENT);
-    // Formats not read yet, and unknown files, are refused.
-    std::memcpy(image, "MTM", 3);
-    EXPECT_EQ(LoadModule(image, IO_MEMORY, sizeof image), ERR_NO_FORMAT);
-    std::memset(image, 0, sizeof image);
+    // Unknown files are refused.
     EXPECT_EQ(LoadModule(image, IO_MEMORY, sizeof image), ERR_NO_FORMAT);
     EXPECT_EQ(LoadModule(image, IO_MEMORY, 0), ERR_NO_FORMAT);
     engine.song.channelCount = 4;

@@ -131,6 +131,22 @@ TEST_F(MixerTest, PieceVolumesFollowTheScaleFunction)
         EXPECT_EQ(piece.right, c.right) << int(c.pan) << " " << int(c.volume);
         EXPECT_EQ(piece.surround, c.surround);
     }
+
+    // Mono output ignores surround: the voice mixes as at centre pan.
+    SetUp();
+    Start(MIX_16BIT, true);
+    EXPECT_EQ(engine.mixFamily, &monoFamily);
+    VoiceRecord voice{};
+    voice.groupVolume = 64;
+    voice.volume = 64;
+    voice.volumeEnvelope = 0x4000;
+    voice.fadeVolume = 0x4000;
+    voice.panEnvelope = 0x2000;
+    voice.pan = 0xA0;
+    MixPiece piece{};
+    PieceVolumes(voice, piece);
+    EXPECT_FALSE(piece.surround);
+    EXPECT_EQ(piece.left + piece.right, 63);
 }
 
 TEST_F(MixerTest, InterpolationOnlyAtOrBelow181Of256)

@@ -2,6 +2,7 @@
 // effects it is meant to show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -39,6 +40,35 @@ TEST(DemoSong, LoadsAndPlaysHalfAMinuteToAMinute)
     StopMusic();
     ReleaseSong();
     ShutdownEngine();
+}
+
+// The sequencer's ticks fall at the same frames however the render is cut up.
+std::vector<uint8_t> RenderDemo(const std::vector<uint32_t>& pieces, uint32_t frames)
+{
+    const std::vector<uint8_t> image = tesselplay::BuildDemoSong();
+    std::vector<uint8_t> out(static_cast<size_t>(frames) * 4);
+    EXPECT_EQ(InitEngine(), ENGINE_OK);
+    EXPECT_EQ(LoadModule(const_cast<uint8_t*>(image.data()), IO_MEMORY, static_cast<uint32_t>(image.size())),
+              ENGINE_OK);
+    StartMusic();
+    StartOfflineRender(MIX_STEREO | MIX_16BIT | MIX_INTERPOLATE, 22050);
+    for (uint32_t done = 0, i = 0; done < frames; ++i) {
+        const uint32_t n = std::min(pieces[i % pieces.size()], frames - done);
+        RenderOffline(out.data() + static_cast<size_t>(done) * 4, n);
+        done += n;
+    }
+    StopOfflineRender();
+    StopMusic();
+    ReleaseSong();
+    ShutdownEngine();
+    return out;
+}
+
+TEST(DemoSong, RenderDoesNotDependOnHowItIsCut)
+{
+    const uint32_t frames = 22050 * 12;
+    const std::vector<uint8_t> whole = RenderDemo({frames}, frames);
+    EXPECT_TRUE(RenderDemo({1, 440, 441, 7, 4096, 4097, 9999}, frames) == whole);
 }
 
 TEST(DemoSong, UsesTheEffectsItShowsOff)

@@ -148,11 +148,13 @@ struct StreamHooks {
 };
 
 // The memory set's one stream. `length` bounds the block: reads and writes past
-// it are short, never outside the block.
+// it are short, never outside the block. A seek may go past the end, as on a file;
+// `current` then stays at the end and `beyond` holds the rest of the position.
 struct MemoryStream {
     uint8_t* base;
     uint8_t* current;
     uint32_t length;
+    uint32_t beyond;
 };
 
 // ---------------------------------------------------------------- song model
@@ -538,7 +540,8 @@ int RenderOffline(uint8_t* buffer, uint32_t frames);
 int StopOfflineRender();
 // Frames of the playing song up to the point where it would repeat, `passes`
 // times over, counted by running the sequencer alone; the engine's state is left
-// as it was. A walk is bounded to four hours of song time.
+// as it was. A walk is bounded to four hours of song time. Not for use while a
+// live output renders on the timer thread.
 uint64_t MeasureSongFrames(uint32_t passes);
 // The 44-byte header of a PCM WAV file holding `dataBytes` of the given format.
 void BuildWavHeader(uint8_t header[44], uint32_t rate, uint32_t channels, uint32_t bits,

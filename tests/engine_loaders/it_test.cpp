@@ -1,0 +1,463 @@
+#include "formats/fmt_it_samples.h"
+#include "loader_fixture.h"
+
+using namespace tessel;
+
+namespace {
+
+struct ItSample {
+    bool valid = true;
+    uint8_t flags = 0x01;  // has data
+    uint8_t convert = 0x01;  // signed
+    uint8_t pan = 0;
+    uint8_t volume = 64;
+    uint32_t length = 0, loopStart = 0, loopEnd = 0, c5Speed = 8363;
+    std::vector<uint8_t> data;
+    std::string name = "sample";
+};
+
+struct ItEnvelope {
+    uint8_t flags = 0, points = 0, loopStart = 0, loopEnd = 0, sustainStart = 0, sustainEnd = 0;
+    std::vector<std::pair<int, unsigned>> nodes;  // value, tick
+};
+
+struct ItInstrument {
+    bool valid = true;
+    uint8_t keyboard[120] = {};  // sample number per note
+    uint16_t fadeout = 0;
+    ItEnvelope volume, pan;
+};
+
+struct ItPattern {
+    unsigned rows = 64;
+    std::vector<uint8_t> packed;
+};
+
+struct ItSong {
+    uint16_t flags = 0x08;  // linear slides, sample mode
+    std::vector<uint8_t> orders = {0, 255};
+    std::vector<uint8_t> pans = std::vector<uint8_t>(64, 32);
+    std::vector<ItInstrument> instruments;
+    std::vector<ItSample> samples;
+    std::vector<ItPattern> patterns;
+    std::vector<bool> patternMissing;
+};
+
+void PutEnvelope(Image& im, size_t at, const ItEnvelope& e)
+{
+    im.Put8(at, e.flags);
+    im.Put8(at + 1, e.points);
+    im.Put8(at + 2, e.loopStart);
+    im.Put8(at + 3, e.loopEnd);
+    im.Put8(at + 4, e.sustainStart);
+    im.Put8(at + 5, e.sustainEnd);
+    for (size_t k = 0; k < e.nodes.size(); ++k) {
+        im.Put8(at + 6 + 3 * k, static_cast<uint8_t>(e.nodes[k].first));
+        im.Put16(at + 7 + 3 * k, e.nodes[k].second);
+    }
+}
+
+Image BuildIt(const ItSong& s)
+{
+    Image im;
+    im.PutText(0, "IMPM");
+    im.PutText(4, "it test song");
+    im.Put16(32, static_cast<unsigned>(s.orders.size()));
+    im.Put16(34, static_cast<unsigned>(s.instruments.size()));
+    im.Put16(36, static_cast<unsigned>(s.samples.size()));
+    im.Put16(38, static_cast<unsigned>(s.patterns.size()));
+    im.Put16(40, 0x0214);
+    im.Put16(42, 0x0214);
+    im.Put16(44, s.flags);
+    im.Put8(48, 100);
+    im.Put8(49, 48);
+    im.Put8(50, 3);
+    im.Put8(51, 135);
+    im.PutBytes(64, s.pans);
+    im.PutBytes(192, s.orders);
+    size_t instrumentOffsets = 192 + s.orders.size();
+    size_t sampleOffsets = instrumentOffsets + 4 * s.instruments.size();
+    size_t patternOffsets = sampleOffsets + 4 * s.samples.size();
+    im.bytes.resize(patternOffsets + 4 * s.patterns.size());
+    for (size_t i = 0; i < s.instruments.size(); ++i) {
+        const ItInstrument& ins = s.instruments[i];
+        size_t at = im.bytes.size();
+        im.Put32(instrumentOffsets + 4 * i, static_cast<uint32_t>(at));
+        im.bytes.resize(at + 554);
+        if (ins.valid) im.PutText(at, "IMPI");
+        im.Put16(at + 20, ins.fadeout);
+        im.PutText(at + 32, ("instrument " + std::to_string(i + 1)).c_str());
+        for (unsigned n = 0; n < 120; ++n) {
+            im.Put8(at + 64 + 2 * n, n);
+            im.Put8(at + 65 + 2 * n, ins.keyboard[n]);
+        }
+        PutEnvelope(im, at + 304, ins.volume);
+        PutEnvelope(im, at + 386, ins.pan);
+    }
+    std::vector<size_t> headers;
+    for (size_t k = 0; k < s.samples.size(); ++k) {
+        const ItSample& smp = s.samples[k];
+        size_t at = im.bytes.size();
+        headers.push_back(at);
+        im.Put32(sampleOffsets + 4 * k, static_cast<uint32_t>(at));
+        im.bytes.resize(at + 80);
+        if (smp.valid) im.PutText(at, "IMPS");
+        im.Put8(at + 18, smp.flags);
+        im.Put8(at + 19, smp.volume);
+        im.PutText(at + 20, smp.name.c_str());
+        im.Put8(at + 46, smp.convert);
+        im.Put8(at + 47, smp.pan);
+        im.Put32(at + 48, smp.length);
+        im.Put32(at + 52, smp.loopStart);
+        im.Put32(at + 56, smp.loopEnd);
+        im.Put32(at + 60, smp.c5Speed);
+    }
+    for (size_t k = 0; k < s.samples.size(); ++k) {
+        im.Put32(headers[k] + 72, static_cast<uint32_t>(im.bytes.size()));
+        im.PutBytes(im.bytes.size(), s.samples[k].data);
+    }
+    for (size_t p = 0; p < s.patterns.size(); ++p) {
+        if (p < s.patternMissing.size() && s.patternMissing[p]) continue;
+        size_t at = im.bytes.size();
+        im.Put32(patternOffsets + 4 * p, static_cast<uint32_t>(at));
+        im.Put16(at, static_cast<unsigned>(s.patterns[p].packed.size()));
+        im.Put16(at + 2, s.patterns[p].rows);
+        im.Put32(at + 4, 0);
+        im.PutBytes(at + 8, s.patterns[p].packed);
+    }
+    return im;
+}
+
+// Bits lowest first, as the compressed sample format stores them.
+struct BitWriter {
+    std::vector<uint8_t> bytes;
+    unsigned bit = 0;
+    void Put(uint32_t value, unsigned count)
+    {
+        for (unsigned i = 0; i < count; ++i, ++bit) {
+            if (bit % 8 == 0) bytes.push_back(0);
+            bytes.back() = static_cast<uint8_t>(bytes.back() | (((value >> i) & 1) << (bit % 8)));
+        }
+    }
+};
+
+// An 8-bit block that passes through every way of changing the width.
+std::vector<uint8_t> EightBitBlock()
+{
+    BitWriter w;
+    w.Put(5, 9);          // +5
+    w.Put(0xFF, 9);       // -1
+    w.Put(0x106, 9);      // width 7
+    w.Put(3, 7);          // +3
+    w.Put(0x7F, 7);       // -1
+    w.Put(59 + 2, 7);     // width 2
+    w.Put(1, 2);          // +1
+    w.Put(3, 2);          // -1
+    w.Put(2, 2);          // change width: code 6 names 8, skipping the current 2
+    w.Put(6, 3);
+    w.Put(0x90, 8);       // -112
+    w.Put(0x10, 8);       // +16
+    return w.bytes;
+}
+
+std::vector<uint8_t> SixteenBitBlock()
+{
+    BitWriter w;
+    w.Put(1000, 17);
+    w.Put(0xFFFF, 17);    // -1
+    w.Put(0x10004, 17);   // width 5
+    w.Put(3, 5);
+    w.Put(0x1F, 5);       // -1
+    w.Put(16, 5);         // change width: code 10 names 12
+    w.Put(10, 4);
+    w.Put(0xF00, 12);     // -256
+    return w.bytes;
+}
+
+std::vector<int> Values8(const uint8_t* data, size_t n)
+{
+    std::vector<int> out;
+    for (size_t k = 0; k < n; ++k) out.push_back(static_cast<int8_t>(data[k]));
+    return out;
+}
+
+std::vector<int> Values16(const uint8_t* data, size_t n)
+{
+    std::vector<int> out;
+    for (size_t k = 0; k < n; ++k)
+        out.push_back(static_cast<int16_t>(data[2 * k] | (data[2 * k + 1] << 8)));
+    return out;
+}
+
+class ItTest : public EngineTest {};
+
+TEST_F(ItTest, CompressedBlocksDecode)
+{
+    std::vector<uint8_t> eight = EightBitBlock();
+    uint8_t out[32];
+    ASSERT_EQ(DecodeItBlock(eight.data(), static_cast<uint32_t>(eight.size()), out, 8, false, false), 8u);
+    EXPECT_EQ(Values8(out, 8), (std::vector<int>{5, 4, 7, 6, 7, 6, -106, -90}));
+    // Double delta: the same deltas summed twice.
+    ASSERT_EQ(DecodeItBlock(eight.data(), static_cast<uint32_t>(eight.size()), out, 8, false, true), 8u);
+    EXPECT_EQ(Values8(out, 8), (std::vector<int>{5, 9, 16, 22, 29, 35, -71, 95}));
+    // A block asked for more values than it holds stops where its bits end.
+    EXPECT_EQ(DecodeItBlock(eight.data(), static_cast<uint32_t>(eight.size()), out, 20, false, false), 8u);
+
+    std::vector<uint8_t> wide = SixteenBitBlock();
+    ASSERT_EQ(DecodeItBlock(wide.data(), static_cast<uint32_t>(wide.size()), out, 5, true, false), 5u);
+    EXPECT_EQ(Values16(out, 5), (std::vector<int>{1000, 999, 1002, 1001, 745}));
+
+    // A width announcement beyond the largest width ends the block.
+    BitWriter bad;
+    bad.Put(7, 9);
+    bad.Put(0x10A, 9);
+    bad.Put(7, 9);
+    EXPECT_EQ(DecodeItBlock(bad.bytes.data(), static_cast<uint32_t>(bad.bytes.size()), out, 3, false, false), 1u);
+}
+
+TEST_F(ItTest, SampleModeAndCompressedSamples)
+{
+    ItSong song;
+    ItSample plain;
+    plain.flags = 0x01 | 0x02 | 0x10 | 0x40;  // 16-bit ping-pong loop
+    plain.convert = 0;                        // unsigned
+    plain.pan = 0x80 | 20;
+    plain.volume = 50;
+    plain.length = 4;
+    plain.loopStart = 1;
+    plain.loopEnd = 3;
+    plain.c5Speed = 22050;
+    plain.data = {0x00, 0x80, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x90};
+    ItSample packed8;
+    packed8.flags = 0x01 | 0x08;
+    packed8.length = 8;
+    std::vector<uint8_t> block = EightBitBlock();
+    packed8.data = {static_cast<uint8_t>(block.size()), 0};
+    packed8.data.insert(packed8.data.end(), block.begin(), block.end());
+    ItSample packed16;  // IT2.15, and its data end early
+    packed16.flags = 0x01 | 0x02 | 0x08;
+    packed16.convert = 0x05;
+    packed16.length = 100;
+    std::vector<uint8_t> wide = SixteenBitBlock();
+    packed16.data = {static_cast<uint8_t>(wide.size()), 0};
+    packed16.data.insert(packed16.data.end(), wide.begin(), wide.end());
+    ItSample notSample;
+    notSample.valid = false;
+    ItSample noData;
+    noData.flags = 0;
+    noData.length = 10;
+    noData.data = std::vector<uint8_t>(10, 1);
+    song.samples = {plain, packed8, packed16, notSample, noData};
+    song.patterns.push_back({});
+    Image im = BuildIt(song);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+
+    InstrumentRecord* first = engine.song.instrumentTable[0];
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->name, "sample");
+    ASSERT_EQ(first->sampleCount, 1);
+    SampleRecord* s = InstrumentSample(first, 0);
+    EXPECT_EQ(s->flags, SAMPLE_MODULE | SAMPLE_16BIT | SAMPLE_LOOP | SAMPLE_PINGPONG | SAMPLE_PANNED);
+    EXPECT_EQ(s->defaultPan, 20);
+    EXPECT_EQ(s->defaultVolume, 50);
+    EXPECT_EQ(+s->c5Speed, 22050u);
+    EXPECT_EQ(+s->length, 3u);
+    EXPECT_EQ(Values16(static_cast<const uint8_t*>(s->data), 3), (std::vector<int>{0, -0x8000, 0x7FFF}));
+
+    SampleRecord* c8 = InstrumentSample(engine.song.instrumentTable[1], 0);
+    ASSERT_EQ(+c8->length, 8u);
+    EXPECT_EQ(Values8(static_cast<const uint8_t*>(c8->data), 8),
+              (std::vector<int>{5, 4, 7, 6, 7, 6, -106, -90}));
+    SampleRecord* c16 = InstrumentSample(engine.song.instrumentTable[2], 0);
+    ASSERT_EQ(+c16->length, 5u);
+    EXPECT_EQ(Values16(static_cast<const uint8_t*>(c16->data), 5),
+              (std::vector<int>{1000, 1999, 3001, 4002, 4747}));
+    EXPECT_EQ(engine.song.instrumentTable[3]->sampleCount, 0);
+    SampleRecord* empty = InstrumentSample(engine.song.instrumentTable[4], 0);
+    EXPECT_EQ(+empty->length, 0u);
+    EXPECT_TRUE(empty->data == nullptr);
+
+    EXPECT_EQ(engine.song.globalVolume, 100);
+    EXPECT_EQ(engine.song.initialSpeed, 3);
+    EXPECT_EQ(engine.song.initialTempo, 135);
+    EXPECT_EQ(engine.song.songFlags, SONG_ROW_PATTERNS);
+    EXPECT_EQ(engine.song.minPeriod, 453);
+}
+
+TEST_F(ItTest, InstrumentModeCopiesTheSamplesEachKeyboardUses)
+{
+    ItSong song;
+    song.flags = 0x04;  // instruments, Amiga slides
+    for (int k = 1; k <= 5; ++k) {
+        ItSample smp;
+        smp.length = 4;
+        smp.data = {static_cast<uint8_t>(k), static_cast<uint8_t>(k), 0, 0};
+        smp.name = "sample " + std::to_string(k);
+        song.samples.push_back(smp);
+    }
+    ItInstrument first;
+    for (unsigned n = 0; n < 120; ++n) first.keyboard[n] = n < 40 ? 5 : (n < 80 ? 3 : 5);
+    first.keyboard[119] = 0;
+    first.fadeout = 64;
+    first.volume = {0x07, 5, 1, 3, 2, 2, {{64, 0}, {32, 10}, {80, 20}, {0, 30}, {16, 40}}};
+    first.pan = {0x03, 3, 0, 2, 0, 1, {{-32, 0}, {0, 5}, {32, 9}}};
+    ItInstrument second;
+    for (unsigned n = 0; n < 120; ++n) second.keyboard[n] = 3;
+    second.keyboard[60] = 9;  // no such sample
+    ItInstrument broken;
+    broken.valid = false;
+    song.instruments = {first, second, broken};
+    song.patterns.push_back({});
+    Image im = BuildIt(song);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+
+    InstrumentRecord* a = engine.song.instrumentTable[0];
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(a->name, "instrument 1");
+    ASSERT_EQ(a->sampleCount, 2);
+    EXPECT_EQ(a->recordSize, 222u + 128u);
+    EXPECT_STREQ(InstrumentSample(a, 0)->name, "sample 5");
+    EXPECT_STREQ(InstrumentSample(a, 1)->name, "sample 3");
+    EXPECT_EQ(a->sampleMap[0], 0);
+    EXPECT_EQ(a->sampleMap[40], 1);
+    EXPECT_EQ(a->sampleMap[80], 0);
+    EXPECT_EQ(+a->fadeout, 1024);
+    EXPECT_EQ(a->envelopeFlags, 0x57);
+    EXPECT_EQ(a->envelopeLast, 0x24);
+    EXPECT_EQ(a->envelopeSustain, 0x12);
+    EXPECT_EQ(a->envelopeLoopStart, 0x01);
+    EXPECT_EQ(a->envelopeLoopEnd, 0x23);
+    EXPECT_EQ(+a->volumeEnvelope[1].tick, 10);
+    EXPECT_EQ(a->volumeEnvelope[1].value, 32);
+    EXPECT_EQ(a->volumeEnvelope[2].value, 64);
+    EXPECT_EQ(a->panEnvelope[0].value, 0);
+    EXPECT_EQ(a->panEnvelope[1].value, 32);
+    EXPECT_EQ(a->panEnvelope[2].value, 64);
+    EXPECT_EQ(+a->panEnvelope[2].tick, 9);
+
+    InstrumentRecord* b = engine.song.instrumentTable[1];
+    ASSERT_EQ(b->sampleCount, 2);
+    EXPECT_EQ(b->sampleMap[60], 1);
+    SampleRecord* own = InstrumentSample(b, 0);
+    SampleRecord* shared = InstrumentSample(a, 1);
+    ASSERT_TRUE(own->data != nullptr && shared->data != nullptr);
+    EXPECT_TRUE(own->data != shared->data);
+    EXPECT_EQ(Values8(static_cast<const uint8_t*>(own->data), 4), (std::vector<int>{3, 3, 0, 0}));
+    EXPECT_EQ(Values8(static_cast<const uint8_t*>(shared->data), 4), (std::vector<int>{3, 3, 0, 0}));
+    EXPECT_EQ(+InstrumentSample(b, 1)->length, 0u);  // the missing sample stays empty
+    EXPECT_EQ(engine.song.instrumentTable[2]->sampleCount, 0);
+    EXPECT_EQ(engine.song.songFlags, SONG_ROW_PATTERNS | SONG_AMIGA_PERIODS);
+}
+
+TEST_F(ItTest, PatternsMasksMemoriesAndCommands)
+{
+    ItSong song;
+    song.pans[0] = 20;
+    song.pans[1] = 100;
+    song.pans[2] = 160;
+    song.pans[3] = 64;
+    song.orders = {0, 254, 1, 255, 2};
+    ItPattern p;
+    p.packed = {
+        // row 0: channel 1 with mask (note, instrument, volume, command)
+        0x81, 0x0F, 60, 2, 40, 8, 0x44, 0,
+        // row 1: the same mask again, no mask byte
+        0x01, 254, 2, 30, 4, 0x00, 0,
+        // row 2: repeat everything of channel 1
+        0x81, 0xF0, 0,
+        // row 3: key off, a pan in the volume column, a note beyond the model
+        0x81, 0x05, 255, 0x80, 0x82, 0x01, 130, 0,
+        // row 4: channel 33 (dropped), T10, T80
+        0xA1, 0x01, 60, 0x83, 0x08, 20, 0x10, 0x84, 0x08, 20, 0x80, 0,
+        // row 5: A06, U (no effect here), D with a fine slide
+        0x85, 0x08, 1, 0x06, 0x86, 0x08, 21, 0x47, 0x87, 0x08, 4, 0xF2, 0,
+        // row 6: mask bit 7 repeats channel 0's command; channel 4 keeps its mask, A00
+        0x81, 0x80, 0x05, 1, 0, 0,
+    };
+    song.patterns = {p, {}, {}};
+    song.patterns[1].rows = 32;
+    song.patternMissing = {false, true, false};
+    Image im = BuildIt(song);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+
+    EXPECT_EQ(engine.song.channelPan[0], 20);
+    EXPECT_EQ(engine.song.channelPan[1], 160);
+    EXPECT_EQ(engine.song.channelPan[2], 160);
+    EXPECT_EQ(engine.song.channelPan[3], 64);
+    EXPECT_EQ(engine.song.lastOrder, 2);
+    EXPECT_TRUE(engine.song.patternTable[1] == nullptr);  // no offset: empty rows
+    EXPECT_TRUE(engine.song.patternTable[2] == nullptr);  // after the end marker
+
+    auto one = [](unsigned row) {
+        std::vector<Entry> e = RowEntries(0, row);
+        EXPECT_EQ(e.size(), 1u) << "row " << row;
+        return e.empty() ? Entry{} : e[0];
+    };
+    Entry e = one(0);
+    EXPECT_EQ(e.channel, 0u);
+    EXPECT_EQ(e.note, 61);
+    EXPECT_EQ(e.instrument, 2);
+    EXPECT_EQ(e.volume, 40);
+    EXPECT_EQ(e.effect, 4);
+    EXPECT_EQ(e.param, 0x44);
+    e = one(1);  // note cut; D00 takes the last parameter 0x44
+    EXPECT_EQ(e.note, 0);
+    EXPECT_EQ(e.instrument, 2);
+    EXPECT_EQ(e.volume, 0);
+    EXPECT_EQ(e.effect, 10);
+    EXPECT_EQ(e.param, 0x04);
+    e = one(2);
+    EXPECT_EQ(e.note, 0);  // the last note was the cut, stored as no note
+    EXPECT_EQ(e.instrument, 2);
+    EXPECT_EQ(e.volume, 30);
+    EXPECT_EQ(e.effect, 10);
+    EXPECT_EQ(e.param, 0x04);
+    std::vector<Entry> row3 = RowEntries(0, 3);
+    ASSERT_EQ(row3.size(), 1u);
+    EXPECT_EQ(row3[0].note, 128);
+    EXPECT_EQ(row3[0].volume, -1);
+    std::vector<Entry> row4 = RowEntries(0, 4);
+    ASSERT_EQ(row4.size(), 1u);  // channel 32 dropped, T10 has no effect
+    EXPECT_EQ(row4[0].channel, 3u);
+    EXPECT_EQ(row4[0].effect, 15);
+    EXPECT_EQ(row4[0].param, 0x80);
+    std::vector<Entry> row5 = RowEntries(0, 5);
+    ASSERT_EQ(row5.size(), 2u);
+    EXPECT_EQ(row5[0].channel, 4u);
+    EXPECT_EQ(row5[0].effect, 15);
+    EXPECT_EQ(row5[0].param, 6);
+    EXPECT_EQ(row5[1].channel, 6u);
+    EXPECT_EQ(row5[1].effect, 14);
+    EXPECT_EQ(row5[1].param, 0xB2);
+    std::vector<Entry> row6 = RowEntries(0, 6);
+    ASSERT_EQ(row6.size(), 2u);
+    EXPECT_EQ(row6[0].effect, 10);
+    EXPECT_EQ(row6[0].param, 0x04);
+    EXPECT_EQ(row6[1].channel, 4u);
+    EXPECT_EQ(row6[1].effect, 15);
+    EXPECT_EQ(row6[1].param, 6);  // A00 repeats A06
+    EXPECT_EQ(engine.song.channelCount, 7);
+}
+
+TEST_F(ItTest, RefusesCountsBeyondTheTables)
+{
+    struct Case {
+        const char* what;
+        size_t at;
+        unsigned value;
+    } cases[] = {{"instruments", 34, 129}, {"samples", 36, 257}, {"patterns", 38, 257}};
+    for (const Case& c : cases) {
+        ItSong song;
+        song.patterns.push_back({});
+        Image im = BuildIt(song);
+        im.Put16(c.at, c.value);
+        EXPECT_EQ(LoadImage(im), ERR_NO_FORMAT) << c.what;
+    }
+    ItSong noRows;
+    noRows.patterns.push_back({});
+    noRows.patterns[0].rows = 0;
+    Image im = BuildIt(noRows);
+    EXPECT_EQ(LoadImage(im), ERR_NO_FORMAT);
+}
+
+}  // namespace
