@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "demo_song.h"
+#include "live_play.h"
 #include "tesselplay.h"
 #include "tessel/engine.h"
 
@@ -18,6 +19,9 @@ namespace {
 const char USAGE[] =
     "usage: tesselplay [options] FILE\n"
     "       tesselplay --demo [--render OUT.wav]\n"
+    "  FILE alone plays live: space pauses, left and right arrows change the order, q quits\n"
+    "  --driver NAME     live output through wave, directsound or none (silent)\n"
+    "  --latency MS      live output latency in milliseconds (default 40)\n"
     "  --info            print what the module holds and how long it plays\n"
     "  --render OUT.wav  render the song played once into a WAV file\n"
     "  --rate HZ         mixing rate, 4000..48000 (snapped to 11025, 22050 or 44100; default 44100)\n"
@@ -27,7 +31,7 @@ const char USAGE[] =
     "  --loops N         N further passes after the song's end\n"
     "  --seconds S       exactly S seconds instead of the song's length\n"
     "  --save-am OUT.am  save the module in the engine's own AM format\n"
-    "  --demo            render the built-in demo song\n";
+    "  --demo            play the built-in demo song, or render it without an audio device\n";
 
 bool ParseCount(const char* text, uint32_t limit, uint32_t& out)
 {
@@ -73,8 +77,10 @@ int Usage()
 int Main(int argc, char** argv)
 {
     Request request;
+    LiveOptions live;
     static const char* const flags[] = {"info", "mono", "8bit", "no-interp", "demo", "help"};
-    static const char* const valued[] = {"render", "rate", "loops", "seconds", "save-am"};
+    static const char* const valued[] = {"render", "rate",   "loops",
+                                         "seconds", "save-am", "driver", "latency"};
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const std::string name = OptionName(arg);
@@ -126,11 +132,22 @@ int Main(int argc, char** argv)
         } else if (name == "seconds") {
             if (!ParseSeconds(value, request.seconds))
                 return Fail("the duration must be a number of seconds up to 14400", value);
+        } else if (SetLiveOption(name, value, &live, stderr) < 0) {
+            return 1;
         }
     }
+    live.seconds = request.seconds > 0 ? request.seconds : 0;
+    live.mixOptions = request.options;
+    live.rate = request.rate;
     if (request.demo) {
         if (!request.file.empty() || request.info || !request.saveAm.empty())
             return Usage();
+        if (request.output.empty()) {
+            const LiveResult played = PlayImage(BuildDemoSong(), "demo song", live);
+            if (played != LiveResult::NoDevice)
+                return played == LiveResult::Done ? 0 : 1;
+            std::fputs("tesselplay:  rendering the demo song to a file instead\n", stderr);
+        }
         return RenderDemo(request);
     }
     if (request.file.empty())
@@ -144,7 +161,7 @@ int Main(int argc, char** argv)
         return PrintInfo(request);
     if (!request.output.empty())
         return RenderFile(request);
-    return Fail("live output is not available yet; render to a file with --render OUT.wav", request.file);
+    return PlayFile(request.file, live);
 }
 
 }  // namespace tesselplay
