@@ -30,6 +30,7 @@ const char USAGE[] =
     "  --no-interp       no interpolation\n"
     "  --loops N         N further passes after the song's end\n"
     "  --seconds S       exactly S seconds instead of the song's length\n"
+    "  --save-am OUT.am  save the module in the engine's own AM format\n"
     "  --demo            play the built-in demo song, or render it without an audio device\n";
 
 bool ParseCount(const char* text, uint32_t limit, uint32_t& out)
@@ -78,7 +79,8 @@ int Main(int argc, char** argv)
     Request request;
     LiveOptions live;
     static const char* const flags[] = {"info", "mono", "8bit", "no-interp", "demo", "help"};
-    static const char* const valued[] = {"render", "rate", "loops", "seconds", "driver", "latency"};
+    static const char* const valued[] = {"render", "rate", "loops", "seconds", "save-am", "driver",
+                                         "latency"};
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const std::string name = OptionName(arg);
@@ -119,6 +121,8 @@ int Main(int argc, char** argv)
             request.demo = true;
         } else if (name == "render") {
             request.output = value;
+        } else if (name == "save-am") {
+            request.saveAm = value;
         } else if (name == "rate") {
             if (!ParseCount(value, 48000, request.rate) || request.rate < 4000)
                 return Fail("the rate must be a number of Hz from 4000 to 48000", value);
@@ -136,7 +140,7 @@ int Main(int argc, char** argv)
     live.mixOptions = request.options;
     live.rate = request.rate;
     if (request.demo) {
-        if (!request.file.empty() || request.info)
+        if (!request.file.empty() || request.info || !request.saveAm.empty())
             return Usage();
         if (request.output.empty()) {
             const LiveResult played = PlayImage(BuildDemoSong(), "demo song", live);
@@ -148,6 +152,11 @@ int Main(int argc, char** argv)
     }
     if (request.file.empty())
         return Usage();
+    if (!request.saveAm.empty()) {
+        if (request.info || !request.output.empty())
+            return Usage();
+        return SaveAm(request);
+    }
     if (request.info)
         return PrintInfo(request);
     if (!request.output.empty())

@@ -28,6 +28,8 @@ TEST(TesselplayCli, ErrorsNameTheFileAndTheReason)
         {"--frobnicate " + notModule, "usage: tesselplay"},
         {"", "usage: tesselplay"},
         {"--render", "usage: tesselplay"},
+        {"--save-am " + ScratchDir() + "/x.am " + notModule, "not a module in a format this player reads"},
+        {"--save-am " + ScratchDir() + "/x.am --info " + notModule, "usage: tesselplay"},
     };
     for (const Case& c : cases) {
         const ToolRun run = RunTesselplay(c.arguments);
@@ -35,6 +37,7 @@ TEST(TesselplayCli, ErrorsNameTheFileAndTheReason)
         EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.arguments << "\n" << run.output;
     }
     EXPECT_FALSE(std::filesystem::exists(ScratchDir() + "/x.wav"));
+    EXPECT_FALSE(std::filesystem::exists(ScratchDir() + "/x.am"));
 }
 
 TEST(TesselplayCli, DemoRendersToTheNamedFileAndSaysWhere)
