@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "demo_song.h"
+#include "pending_file.h"
 #include "tesselplay.h"
 
 namespace tesselplay {
@@ -153,6 +154,33 @@ int RenderDemo(const Request& request)
     int status = LoadImage(BuildDemoSong(), "demo song");
     if (status == 0) {
         status = RenderLoaded(request, output, "demo song");
+        tessel::StopMusic();
+        tessel::ReleaseSong();
+    }
+    tessel::ShutdownEngine();
+    return status;
+}
+
+int SaveAm(const Request& request)
+{
+    tessel::InitEngine();
+    int status = LoadFile(request.file);
+    if (status == 0) {
+        PendingFile pending;
+        if (const int error = OpenPending(request.saveAm, pending); error != 0) {
+            status = Fail(std::string("cannot create the output file (") + std::strerror(error) + ")",
+                          request.saveAm);
+        } else {
+            const uint32_t size = tessel::SaveModule(pending.file, tessel::IO_FILE);
+            const int closeError = ClosePending(pending, size != 0);
+            if (size == 0)
+                status = Fail("the module could not be written in AM form", request.saveAm);
+            else if (closeError != 0)
+                status = Fail(std::string("cannot write the output file (") + std::strerror(closeError) + ")",
+                              request.saveAm);
+            else
+                std::printf("%s: %u bytes\n", request.saveAm.c_str(), size);
+        }
         tessel::StopMusic();
         tessel::ReleaseSong();
     }

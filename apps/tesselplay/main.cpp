@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "demo_song.h"
+#include "live_play.h"
 #include "tesselplay.h"
 #include "tessel/engine.h"
 
@@ -18,6 +19,9 @@ namespace {
 const char USAGE[] =
     "usage: tesselplay [options] FILE\n"
     "       tesselplay --demo [--render OUT.wav]\n"
+    "  FILE alone plays live: space pauses, left and right arrows change the order, q quits\n"
+    "  --driver NAME     live output through wave, directsound or none (silent)\n"
+    "  --latency MS      live output latency in milliseconds (default 40)\n"
     "  --info            print what the module holds and how long it plays\n"
     "  --render OUT.wav  render the song played once into a WAV file\n"
     "  --rate HZ         mixing rate, 4000..48000 (snapped to 11025, 22050 or 44100; default 44100)\n"
@@ -26,7 +30,8 @@ const char USAGE[] =
     "  --no-interp       no interpolation\n"
     "  --loops N         N further passes after the song's end\n"
     "  --seconds S       exactly S seconds instead of the song's length\n"
-    "  --demo            render the built-in demo song\n";
+    "  --save-am OUT.am  save the module in the engine's own AM format\n"
+    "  --demo            play the built-in demo song, or render it without an audio device\n";
 
 bool ParseCount(const char* text, uint32_t limit, uint32_t& out)
 {
@@ -72,8 +77,10 @@ int Usage()
 int Main(int argc, char** argv)
 {
     Request request;
+    LiveOptions live;
     static const char* const flags[] = {"info", "mono", "8bit", "no-interp", "demo", "help"};
-    static const char* const valued[] = {"render", "rate", "loops", "seconds"};
+    static const char* const valued[] = {"render", "rate",   "loops",
+                                         "seconds", "save-am", "driver", "latency"};
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const std::string name = OptionName(arg);
@@ -90,7 +97,9 @@ int Main(int argc, char** argv)
         }
         if (!known)
             return Usage();
-        const bool needsValue = name == "render" || name == "rate" || name == "loops" || name == "seconds";
+        bool needsValue = false;
+        for (const char* v : valued)
+            needsValue = needsValue || name == v;
         const char* value = nullptr;
         if (needsValue) {
             if (i + 1 >= argc)
@@ -112,6 +121,8 @@ int Main(int argc, char** argv)
             request.demo = true;
         } else if (name == "render") {
             request.output = value;
+        } else if (name == "save-am") {
+            request.saveAm = value;
         } else if (name == "rate") {
             if (!ParseCount(value, 48000, request.rate) || request.rate < 4000)
                 return Fail("the rate must be a number of Hz from 4000 to 48000", value);
@@ -121,20 +132,36 @@ int Main(int argc, char** argv)
         } else if (name == "seconds") {
             if (!ParseSeconds(value, request.seconds))
                 return Fail("the duration must be a number of seconds up to 14400", value);
+        } else if (SetLiveOption(name, value, &live, stderr) < 0) {
+            return 1;
         }
     }
+    live.seconds = request.seconds > 0 ? request.seconds : 0;
+    live.mixOptions = request.options;
+    live.rate = request.rate;
     if (request.demo) {
-        if (!request.file.empty() || request.info)
+        if (!request.file.empty() || request.info || !request.saveAm.empty())
             return Usage();
+        if (request.output.empty()) {
+            const LiveResult played = PlayImage(BuildDemoSong(), "demo song", live);
+            if (played != LiveResult::NoDevice)
+                return played == LiveResult::Done ? 0 : 1;
+            std::fputs("tesselplay:  rendering the demo song to a file instead\n", stderr);
+        }
         return RenderDemo(request);
     }
     if (request.file.empty())
         return Usage();
+    if (!request.saveAm.empty()) {
+        if (request.info || !request.output.empty())
+            return Usage();
+        return SaveAm(request);
+    }
     if (request.info)
         return PrintInfo(request);
     if (!request.output.empty())
         return RenderFile(request);
-    return Fail("live output is not available yet; render to a file with --render OUT.wav", request.file);
+    return PlayFile(request.file, live);
 }
 
 }  // namespace tesselplay

@@ -12,6 +12,7 @@ namespace tesselplay {
 struct Request {
     std::string file;
     std::string output;  // --render
+    std::string saveAm;  // --save-am
     bool info = false;
     bool demo = false;
     uint32_t options = tessel::MIX_STEREO | tessel::MIX_16BIT | tessel::MIX_INTERPOLATE;
@@ -34,6 +35,7 @@ int LoadImage(const std::vector<uint8_t>& image, const std::string& label);
 int PrintInfo(const Request& request);
 int RenderFile(const Request& request);
 int RenderDemo(const Request& request);
+int SaveAm(const Request& request);
 // Renders the loaded song into a WAV file at `output`, written whole or not at all.
 int RenderLoaded(const Request& request, const std::string& output, const std::string& label);
 

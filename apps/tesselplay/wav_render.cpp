@@ -1,6 +1,5 @@
 // Rendering the loaded song into a WAV file: a temporary file beside the
 // target, renamed over it only when everything was written.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "pending_file.h"
 #include "tesselplay.h"
 
 namespace tesselplay {
@@ -145,24 +145,12 @@ int RenderLoaded(const Request& request, const std::string& output, const std::s
         return Fail("the render is too long for a WAV file", label);
     }
 
-    std::string temporary = output + ".XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor >= 0) {
-        // The finished file gets the permissions any new file of the user gets.
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(descriptor, 0666 & ~mask);
-    }
-    std::FILE* file = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
-    if (file == nullptr) {
-        const int error = errno;
-        if (descriptor >= 0) {
-            close(descriptor);
-            unlink(temporary.c_str());
-        }
+    PendingFile pending;
+    if (const int error = OpenPending(output, pending); error != 0) {
         tessel::StopOfflineRender();
         return Fail(std::string("cannot create the output file (") + std::strerror(error) + ")", output);
     }
+    std::FILE* file = pending.file;
 
     uint8_t header[44];
     tessel::BuildWavHeader(header, rate, channels, bits, static_cast<uint32_t>(frames * frameBytes));
@@ -188,16 +176,9 @@ int RenderLoaded(const Request& request, const std::string& output, const std::s
         }
     }
     tessel::StopOfflineRender();
-    if (std::fclose(file) != 0) {
-        if (written)
-            writeError = errno;
-        written = false;
-    }
-    if (!written || std::rename(temporary.c_str(), output.c_str()) != 0) {
-        const int error = written ? errno : writeError;
-        unlink(temporary.c_str());
-        return Fail(std::string("cannot write the output file (") + std::strerror(error) + ")", output);
-    }
+    if (const int error = ClosePending(pending, written); !written || error != 0)
+        return Fail(std::string("cannot write the output file (") + std::strerror(written ? error : writeError) + ")",
+                    output);
     if (!request.quiet)
         std::printf("%s: %s\n", output.c_str(), Describe(frames, rate, channels, bits).c_str());
     return 0;

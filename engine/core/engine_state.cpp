@@ -5,6 +5,7 @@
 #include "core/atomics.h"
 #include "core/stream.h"
 #include "cpu/cpu.h"
+#include "audio/direct_sound.h"
 #include "tessel/engine.h"
 
 namespace tessel {
@@ -115,12 +116,16 @@ int InitEngine()
             return ERR_NO_MEMORY;
         }
     }
+    // DirectSound is reached by name, as on a system that may lack it.
+    engine.output.directSound = platform::LookUpDirectSound("DSOUND.DLL", "DirectSoundCreate");
+    engine.output.waveDevice = nullptr;
     engine.driverName = nullptr;
     return ENGINE_OK;
 }
 
 int ShutdownEngine()
 {
+    engine.output.directSound = nullptr;
     FreeWorkBuffers();
     return ENGINE_OK;
 }

@@ -22,12 +22,14 @@ TEST(TesselplayCli, ErrorsNameTheFileAndTheReason)
         {"--info /no/such/file.mod", "tesselplay:  cannot open the file (No such file or directory):  /no/such/file.mod"},
         {"--info " + notModule, "tesselplay:  not a module in a format this player reads:  " + notModule},
         {"--render " + ScratchDir() + "/x.wav " + notModule, "not a module in a format this player reads"},
-        {notModule, "tesselplay:  live output is not available yet; render to a file with --render OUT.wav:  " + notModule},
+        {notModule, "tesselplay:  not a module in a format this player reads:  " + notModule},
         {"--rate 3000 " + notModule, "tesselplay:  the rate must be a number of Hz from 4000 to 48000:  3000"},
         {"--loops many " + notModule, "the loop count must be a number"},
         {"--frobnicate " + notModule, "usage: tesselplay"},
         {"", "usage: tesselplay"},
         {"--render", "usage: tesselplay"},
+        {"--save-am " + ScratchDir() + "/x.am " + notModule, "not a module in a format this player reads"},
+        {"--save-am " + ScratchDir() + "/x.am --info " + notModule, "usage: tesselplay"},
     };
     for (const Case& c : cases) {
         const ToolRun run = RunTesselplay(c.arguments);
@@ -35,6 +37,7 @@ TEST(TesselplayCli, ErrorsNameTheFileAndTheReason)
         EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.arguments << "\n" << run.output;
     }
     EXPECT_FALSE(std::filesystem::exists(ScratchDir() + "/x.wav"));
+    EXPECT_FALSE(std::filesystem::exists(ScratchDir() + "/x.am"));
 }
 
 TEST(TesselplayCli, DemoRendersToTheNamedFileAndSaysWhere)

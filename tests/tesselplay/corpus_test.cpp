@@ -67,4 +67,35 @@ TEST(TesselplayCorpus, DamagedFilesGiveAnErrorOrPlayHarmlessly)
     }
 }
 
+// A module saved as AM renders exactly as the original: the first files of each
+// package's folder, 15 seconds each.
+TEST(TesselplayCorpus, SavedAmRendersAsTheOriginal)
+{
+    const char* const dirs[] = {MOD_DIR, "/usr/share/pachi/music", "/usr/share/games/heroes/mod",
+                                "/usr/share/games/pingus/data/music"};
+    int checked = 0;
+    for (const char* dir : dirs) {
+        if (!fs::is_directory(dir))
+            continue;
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(dir))
+            files.push_back(entry.path().string());
+        std::sort(files.begin(), files.end());
+        for (size_t i = 0; i < files.size() && i < 2; ++i) {
+            const std::string am = ScratchDir() + "/round.am";
+            const ToolRun save = RunTesselplay("--save-am " + am + " " + files[i]);
+            ASSERT_EQ(save.exitCode, 0) << save.output;
+            const std::string a = ScratchDir() + "/original.wav", b = ScratchDir() + "/am.wav";
+            ASSERT_EQ(RunTesselplay("--seconds 15 --render " + a + " " + files[i]).exitCode, 0);
+            ASSERT_EQ(RunTesselplay("--seconds 15 --render " + b + " " + am).exitCode, 0);
+            const WavFile original = ReadWav(a), saved = ReadWav(b);
+            ASSERT_TRUE(original.valid && saved.valid) << files[i];
+            EXPECT_TRUE(original.samples == saved.samples) << files[i];
+            ++checked;
+        }
+    }
+    if (checked == 0)
+        GTEST_SKIP() << "none of the module packages of the corpus is installed";
+}
+
 }  // namespace
