@@ -22,7 +22,10 @@ TEST(TesselplayCli, ErrorsNameTheFileAndTheReason)
         {"--info /no/such/file.mod", "tesselplay:  cannot open the file (No such file or directory):  /no/such/file.mod"},
         {"--info " + notModule, "tesselplay:  not a module in a format this player reads:  " + notModule},
         {"--render " + ScratchDir() + "/x.wav " + notModule, "not a module in a format this player reads"},
-        {notModule, "tesselplay:  live output is not available yet; render to a file with --render OUT.wav:  " + notModule},
+        {notModule, "tesselplay:  not a module in a format this player reads:  " + notModule},
+        {"--seconds soon " + notModule, "tesselplay:  bad number of seconds:  soon"},
+        {"--driver alsa " + notModule, "unknown driver"},
+        {"--loops 1 --driver none " + notModule, "the loop count applies to --render"},
         {"--rate 3000 " + notModule, "tesselplay:  the rate must be a number of Hz from 4000 to 48000:  3000"},
         {"--loops many " + notModule, "the loop count must be a number"},
         {"--frobnicate " + notModule, "usage: tesselplay"},
@@ -58,6 +61,14 @@ TEST(TesselplayCli, DemoRendersToTheNamedFileAndSaysWhere)
     for (const auto& entry : std::filesystem::directory_iterator(ScratchDir()))
         entries += entry.path().filename().string().rfind("demo.wav", 0) == 0;
     EXPECT_EQ(entries, 1);
+}
+
+// Live playback on the driver that plays nothing but keeps the device's time.
+TEST(TesselplayCli, PlaysLiveForTheTimeAsked)
+{
+    const ToolRun run = RunTesselplay("--demo --driver none --seconds 0.3");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("rendering"), std::string::npos) << run.output;
 }
 
 TEST(TesselplayCli, UnwritableOutputIsAnErrorNamingIt)
