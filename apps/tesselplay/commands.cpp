@@ -162,7 +162,14 @@ int PlayFile(const Request& request)
 
 int PlayDemo(const Request& request)
 {
-    if (WithSong("", [&] { return PlayLive(request.live, stderr); }) == 0)
+    const int played = WithSong("", [&] {
+        tessel::SetMixingRate(request.live.rate);
+        std::printf("demo song, %.3f s (--render OUT.wav writes it to a file)\n",
+                    static_cast<double>(tessel::MeasureSongFrames(1)) / tessel::engine.mixRate);
+        std::fflush(stdout);
+        return PlayLive(request.live, stderr);
+    });
+    if (played == 0)
         return 0;
     std::fprintf(stderr, "tesselplay:  rendering the demo song to a file instead\n");
     return RenderDemo(request);
