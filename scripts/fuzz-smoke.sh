@@ -22,7 +22,8 @@ for target in "$build"/fuzz/fuzz_*; do
   [ -d "$shared/bad-input" ] && seeds+=("$shared/bad-input")
   [ -d "$shared/modules" ] && seeds+=("$shared/modules")
   echo "fuzz: $name for ${seconds}s"
-  if ! ASAN_OPTIONS=detect_leaks=1 "$target" -max_total_time="$seconds" -rss_limit_mb=2048 \
+  # A fixed seed: a slower machine runs a prefix of the same inputs.
+  if ! ASAN_OPTIONS=detect_leaks=1 "$target" -seed=1 -max_total_time="$seconds" -rss_limit_mb=2048 \
        -max_len=1048576 "$corpus" "${seeds[@]}" >"$build/$name.log" 2>&1; then
     echo "fuzz: $name found a fault; see $build/$name.log" >&2
     tail -n 40 "$build/$name.log" >&2

@@ -155,26 +155,6 @@ int RenderFile(const Request& request)
     return WithSong(request.file, [&] { return RenderLoaded(request, request.output, request.file); });
 }
 
-int PlayFile(const Request& request)
-{
-    return WithSong(request.file, [&] { return PlayLive(request.live, stderr); });
-}
-
-int PlayDemo(const Request& request)
-{
-    const int played = WithSong("", [&] {
-        tessel::SetMixingRate(request.live.rate);
-        std::printf("demo song, %.3f s (--render OUT.wav writes it to a file)\n",
-                    static_cast<double>(tessel::MeasureSongFrames(1)) / tessel::engine.mixRate);
-        std::fflush(stdout);
-        return PlayLive(request.live, stderr);
-    });
-    if (played == 0)
-        return 0;
-    std::fprintf(stderr, "tesselplay:  rendering the demo song to a file instead\n");
-    return RenderDemo(request);
-}
-
 int RenderDemo(const Request& request)
 {
     const std::string output = request.output.empty() ? DemoOutput() : request.output;

@@ -13,8 +13,8 @@
 
 #include "audio/direct_sound.h"
 #include "audio/wave_out.h"
-#include "core/atomics.h"
 #include "tessel/engine.h"
+#include "tesselplay.h"
 
 namespace tesselplay {
 
@@ -28,6 +28,13 @@ constexpr const char* PROGRAM = "tesselplay";
 constexpr double STALL_SECONDS = 3.0;
 
 std::atomic<bool> interrupted{false};
+
+// The timer thread writes these engine fields while the display reads them.
+template <class T>
+T Peek(T& field)
+{
+    return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
+}
 
 void OnInterrupt(int) { interrupted.store(true); }
 
@@ -90,7 +97,7 @@ bool ParseNumber(const char* text, double low, double high, double* value)
 
 // Routes the open to the driver asked for; the window only tells the frame to
 // try DirectSound.
-int Open(const LiveOptions& options, FILE* err)
+LiveResult Open(const LiveOptions& options, FILE* err)
 {
     static int window;
     void* target = nullptr;
@@ -102,7 +109,7 @@ int Open(const LiveOptions& options, FILE* err)
     case LiveDriver::DirectSound:
         if (engine.output.directSound == nullptr) {
             Report(err, "DirectSound is not available");
-            return 1;
+            return LiveResult::Failed;
         }
         target = &window;
         break;
@@ -115,80 +122,67 @@ int Open(const LiveOptions& options, FILE* err)
     tessel::SetMixingRate(options.rate);
     const int result = tessel::OpenOutput(target, options.mixOptions, options.latencyMs);
     if (result == tessel::ENGINE_OK)
-        return 0;
+        return LiveResult::Done;
     char detail[64];
     std::snprintf(detail, sizeof detail, "output open failed with code %d", result);
     Report(err, result == tessel::ERR_DEVICE ? "no audio device" : "cannot start the audio output",
            detail);
-    return 1;
+    return result == tessel::ERR_DEVICE ? LiveResult::NoDevice : LiveResult::Failed;
 }
 
 void ShowProgress(double seconds, bool paused)
 {
     const unsigned whole = static_cast<unsigned>(seconds);
     std::printf("\r%3u:%02u  order %3u/%-3u  row %2u  %s", whole / 60, whole % 60,
-                tessel::LoadRelaxed(engine.player.currentOrder) & 0xFF,
+                Peek(engine.player.currentOrder) & 0xFF,
                 static_cast<unsigned>(engine.song.lastOrder),
-                tessel::LoadRelaxed(engine.player.currentRow) & 0xFF, paused ? "[paused]" : "        ");
+                Peek(engine.player.currentRow) & 0xFF, paused ? "[paused]" : "        ");
     std::fflush(stdout);
 }
 
 }  // namespace
 
-int TakeLiveOption(int argc, char** argv, int* index, LiveOptions* options, FILE* err)
+int SetLiveOption(const std::string& name, const char* value, LiveOptions* options, FILE* err)
 {
-    const char* name = argv[*index];
-    const bool seconds = std::strcmp(name, "--seconds") == 0;
-    const bool driver = std::strcmp(name, "--driver") == 0;
-    const bool latency = std::strcmp(name, "--latency") == 0;
-    if (!seconds && !driver && !latency)
-        return 0;
-    if (*index + 1 >= argc) {
-        Report(err, "missing value", name);
-        return -1;
-    }
-    const char* value = argv[*index + 1];
     double number = 0;
-    if (seconds) {
-        if (!ParseNumber(value, 0.001, 86400, &number)) {
-            Report(err, "bad number of seconds", value);
-            return -1;
-        }
-        options->seconds = number;
-    } else if (latency) {
+    if (name == "latency") {
         if (!ParseNumber(value, 1, 10000, &number)) {
             Report(err, "bad latency in milliseconds", value);
             return -1;
         }
         options->latencyMs = static_cast<uint32_t>(number);
-    } else if (std::strcmp(value, "wave") == 0) {
-        options->driver = LiveDriver::Wave;
-    } else if (std::strcmp(value, "directsound") == 0) {
-        options->driver = LiveDriver::DirectSound;
-    } else if (std::strcmp(value, "none") == 0) {
-        options->driver = LiveDriver::None;
+    } else if (name == "driver") {
+        if (std::strcmp(value, "wave") == 0) {
+            options->driver = LiveDriver::Wave;
+        } else if (std::strcmp(value, "directsound") == 0) {
+            options->driver = LiveDriver::DirectSound;
+        } else if (std::strcmp(value, "none") == 0) {
+            options->driver = LiveDriver::None;
+        } else {
+            Report(err, "unknown driver (wave, directsound or none)", value);
+            return -1;
+        }
     } else {
-        Report(err, "unknown driver (wave, directsound or none)", value);
-        return -1;
+        return 0;
     }
-    *index += 2;
     return 1;
 }
 
-int PlayLive(const LiveOptions& options, FILE* err)
+LiveResult PlayLive(const LiveOptions& options, FILE* err)
 {
     if (engine.song.channelCount == 0) {
         Report(err, "no song loaded");
-        return 1;
+        return LiveResult::Failed;
     }
     tessel::SetMusicControl(2, 0);  // play once
     // The silent kind: a device that plays nothing keeps the timer's clock.
     const tessel::platform::WaveOutBackend* device = tessel::platform::CurrentWaveOut();
     if (options.driver == LiveDriver::None)
         device = tessel::platform::SetWaveOutBackend(tessel::platform::NullWaveOut());
-    if (Open(options, err) != 0) {
+    const LiveResult opened = Open(options, err);
+    if (opened != LiveResult::Done) {
         tessel::platform::SetWaveOutBackend(device);
-        return 1;
+        return opened;
     }
     tessel::StartMusic();
     interrupted.store(false);
@@ -200,9 +194,9 @@ int PlayLive(const LiveOptions& options, FILE* err)
     double heard = 0;  // seconds of playing time, pauses left out
     double stalled = 0;
     double tail = -1;  // counts down once the sequencer has ended the song
-    uint32_t lastCursor = tessel::LoadRelaxed(engine.output.effectsCursor);
+    uint32_t lastCursor = Peek(engine.output.effectsCursor);
     auto last = Clock::now();
-    int code = 0;
+    LiveResult result = LiveResult::Done;
     for (;;) {
         const int key = keyboard.Read(display ? 50 : 0);
         if (!keyboard.raw)
@@ -224,16 +218,16 @@ int PlayLive(const LiveOptions& options, FILE* err)
             break;
         // The sequencer runs up to a second ahead: the end is heard a buffer
         // length and the latency after it has stopped.
-        if (tail < 0 && !paused && tessel::LoadRelaxed(engine.playing) == 0)
+        if (tail < 0 && !paused && Peek(engine.playing) == 0)
             tail = 1.0 + options.latencyMs / 1000.0;
         if (tail >= 0 && (tail -= step) < 0)
             break;
-        const uint32_t cursor = tessel::LoadRelaxed(engine.output.effectsCursor);
+        const uint32_t cursor = Peek(engine.output.effectsCursor);
         stalled = cursor == lastCursor ? stalled + step : 0;
         lastCursor = cursor;
         if (stalled >= STALL_SECONDS) {
             Report(err, "the audio device does not play");
-            code = 1;
+            result = LiveResult::Failed;
             break;
         }
         if (display)
@@ -245,7 +239,38 @@ int PlayLive(const LiveOptions& options, FILE* err)
     tessel::CloseOutput();
     tessel::StopMusic();
     tessel::platform::SetWaveOutBackend(device);
-    return code;
+    return result;
+}
+
+namespace {
+
+// Engine start, load, play and shut-down around one song; `load` reports its
+// own failures and answers 0 on success.
+template <class Load>
+LiveResult PlaySong(Load load, const LiveOptions& options, FILE* err)
+{
+    tessel::InitEngine();
+    LiveResult result = LiveResult::Failed;
+    if (load() == 0) {
+        result = PlayLive(options, err);
+        tessel::StopMusic();
+        tessel::ReleaseSong();
+    }
+    tessel::ShutdownEngine();
+    return result;
+}
+
+}  // namespace
+
+int PlayFile(const std::string& path, const LiveOptions& options)
+{
+    return PlaySong([&] { return LoadFile(path); }, options, stderr) == LiveResult::Done ? 0 : 1;
+}
+
+LiveResult PlayImage(const std::vector<uint8_t>& image, const std::string& label,
+                     const LiveOptions& options)
+{
+    return PlaySong([&] { return LoadImage(image, label); }, options, stderr);
 }
 
 }  // namespace tesselplay

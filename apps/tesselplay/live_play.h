@@ -1,9 +1,11 @@
-// Live playback of a loaded song through the output drivers, with a one-line
-// progress display and keys on a terminal.
+// Live playback of a song through the output drivers, with a one-line progress
+// display and keys on a terminal.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace tesselplay {
 
@@ -17,14 +19,24 @@ struct LiveOptions {
     uint32_t rate = 44100;
 };
 
-// Takes the live options at argv[*index] (--seconds S, --driver NAME,
-// --latency MS), advancing *index past what it took. 1 when it took one, 0
-// when the argument is not one of them, -1 after printing an error to `err`.
-int TakeLiveOption(int argc, char** argv, int* index, LiveOptions* options, FILE* err);
+enum class LiveResult { Done, Failed, NoDevice };
+
+// Takes a live option by its lower-case name without dashes: "driver" (wave,
+// directsound or none) or "latency" (ms). 1 when it was one, 0 when the name is
+// not a live option, -1 after printing an error to `err`.
+int SetLiveOption(const std::string& name, const char* value, LiveOptions* options, FILE* err);
 
 // Plays the song the engine has loaded (InitEngine and LoadModule done) until
-// it ends, the time is up or the user quits. Returns the exit code: 0, or 1
-// after printing why to `err` (no audio device among them).
-int PlayLive(const LiveOptions& options, FILE* err);
+// it ends, the time is up or the user quits. Failures are printed to `err`;
+// NoDevice says that no audio device answered.
+LiveResult PlayLive(const LiveOptions& options, FILE* err);
+
+// The whole live command for a module file or an image in memory: engine start,
+// load, play, shut-down. The exit code; a missing device is reported as one.
+int PlayFile(const std::string& path, const LiveOptions& options);
+// As PlayFile for an image in memory, leaving the choice after a missing device
+// (reported as NoDevice) to the caller.
+LiveResult PlayImage(const std::vector<uint8_t>& image, const std::string& label,
+                     const LiveOptions& options);
 
 }  // namespace tesselplay

@@ -18,11 +18,10 @@ namespace {
 
 const char USAGE[] =
     "usage: tesselplay [options] FILE\n"
-    "       tesselplay --demo [options]\n"
-    "  (no action)       play the song through the sound device: q quits, space pauses,\n"
-    "                    the left and right arrows step through the orders\n"
-    "  --driver NAME     wave, directsound or none (plays nothing, keeps time)\n"
-    "  --latency MS      output latency in milliseconds (default 40)\n"
+    "       tesselplay --demo [--render OUT.wav]\n"
+    "  FILE alone plays live: space pauses, left and right arrows change the order, q quits\n"
+    "  --driver NAME     live output through wave, directsound or none (silent)\n"
+    "  --latency MS      live output latency in milliseconds (default 40)\n"
     "  --info            print what the module holds and how long it plays\n"
     "  --render OUT.wav  render the song played once into a WAV file\n"
     "  --rate HZ         mixing rate, 4000..48000 (snapped to 11025, 22050 or 44100; default 44100)\n"
@@ -30,10 +29,9 @@ const char USAGE[] =
     "  --8bit            8-bit samples instead of 16-bit\n"
     "  --no-interp       no interpolation\n"
     "  --loops N         N further passes after the song's end\n"
-    "  --seconds S       S seconds instead of the song's length\n"
+    "  --seconds S       exactly S seconds instead of the song's length\n"
     "  --save-am OUT.am  save the module in the engine's own AM format\n"
-    "  --demo            the built-in demo song (rendered to a file beside the program\n"
-    "                    when no sound device plays)\n";
+    "  --demo            play the built-in demo song, or render it without an audio device\n";
 
 bool ParseCount(const char* text, uint32_t limit, uint32_t& out)
 {
@@ -43,6 +41,13 @@ bool ParseCount(const char* text, uint32_t limit, uint32_t& out)
         return false;
     out = static_cast<uint32_t>(value);
     return true;
+}
+
+bool ParseSeconds(const char* text, double& out)
+{
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return end != text && *end == '\0' && out >= 0 && out <= 4 * 3600;
 }
 
 // Options begin with '-' (one or two) or '/', and are matched without regard
@@ -72,8 +77,10 @@ int Usage()
 int Main(int argc, char** argv)
 {
     Request request;
+    LiveOptions live;
     static const char* const flags[] = {"info", "mono", "8bit", "no-interp", "demo", "help"};
-    static const char* const valued[] = {"render", "rate", "loops", "seconds", "save-am", "driver", "latency"};
+    static const char* const valued[] = {"render", "rate",   "loops",
+                                         "seconds", "save-am", "driver", "latency"};
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const std::string name = OptionName(arg);
@@ -122,24 +129,26 @@ int Main(int argc, char** argv)
         } else if (name == "loops") {
             if (!ParseCount(value, 1000, request.loops))
                 return Fail("the loop count must be a number from 0 to 1000", value);
-        } else if (name == "seconds" || name == "driver" || name == "latency") {
-            // One parser for the options the live mode shares.
-            std::string option = "--" + name;
-            std::string word = value;
-            char* pair[] = {option.data(), word.data()};
-            int at = 0;
-            if (TakeLiveOption(2, pair, &at, &request.live, stderr) != 1)
-                return 1;
-            if (name == "seconds")
-                request.seconds = request.live.seconds;
+        } else if (name == "seconds") {
+            if (!ParseSeconds(value, request.seconds))
+                return Fail("the duration must be a number of seconds up to 14400", value);
+        } else if (SetLiveOption(name, value, &live, stderr) < 0) {
+            return 1;
         }
     }
-    request.live.mixOptions = request.options;
-    request.live.rate = request.rate;
+    live.seconds = request.seconds > 0 ? request.seconds : 0;
+    live.mixOptions = request.options;
+    live.rate = request.rate;
     if (request.demo) {
         if (!request.file.empty() || request.info || !request.saveAm.empty())
             return Usage();
-        return request.output.empty() ? PlayDemo(request) : RenderDemo(request);
+        if (request.output.empty()) {
+            const LiveResult played = PlayImage(BuildDemoSong(), "demo song", live);
+            if (played != LiveResult::NoDevice)
+                return played == LiveResult::Done ? 0 : 1;
+            std::fputs("tesselplay:  rendering the demo song to a file instead\n", stderr);
+        }
+        return RenderDemo(request);
     }
     if (request.file.empty())
         return Usage();
@@ -152,9 +161,7 @@ int Main(int argc, char** argv)
         return PrintInfo(request);
     if (!request.output.empty())
         return RenderFile(request);
-    if (request.loops != 0)
-        return Fail("the loop count applies to --render", request.file);
-    return PlayFile(request);
+    return PlayFile(request.file, live);
 }
 
 }  // namespace tesselplay

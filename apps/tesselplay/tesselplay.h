@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "live_play.h"
 #include "tessel/engine.h"
 
 namespace tesselplay {
@@ -21,7 +20,6 @@ struct Request {
     uint32_t loops = 0;
     double seconds = -1;  // below 0: the song's own length
     bool quiet = false;   // no progress bar, no closing line
-    LiveOptions live;     // driver, latency and duration of live playback
 };
 
 // Prints "tesselplay:  text:  detail" on standard error and returns the exit code 1.
@@ -37,10 +35,6 @@ int LoadImage(const std::vector<uint8_t>& image, const std::string& label);
 int PrintInfo(const Request& request);
 int RenderFile(const Request& request);
 int RenderDemo(const Request& request);
-// Live playback of a file, and of the demo song (rendered to a file instead
-// when the sound device does not play).
-int PlayFile(const Request& request);
-int PlayDemo(const Request& request);
 int SaveAm(const Request& request);
 // Renders the loaded song into a WAV file at `output`, written whole or not at all.
 int RenderLoaded(const Request& request, const std::string& output, const std::string& label);

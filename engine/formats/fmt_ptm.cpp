@@ -84,8 +84,10 @@ void DecodePattern(PatternWriter* writer, const uint8_t* data, uint32_t size, Sl
                 unsigned param = data[at++];
                 if (command <= 15) effect = MapCommand(command, param, c, memory);
             }
-            if (flag & 0x80) volume = data[at] > 64 ? 64 : data[at];
-            if (flag & 0x80) ++at;
+            if (flag & 0x80) {
+                volume = data[at] > 64 ? 64 : data[at];
+                ++at;
+            }
             if (keyOff) volume = 0;
             EmitCell(writer, c, effect.number, effect.param, instrument, note, volume);
         }

@@ -31,7 +31,11 @@ SampleRecord* LoadSampleFile(void* stream, uint32_t flags, uint32_t memoryLength
 
     SampleReader reader = DetectSampleFile(head);
     SampleRecord* result = reader ? reader(record, stream) : nullptr;
-    if (!result) engine.hooks.release(record);
+    if (!result) {
+        // A reader that gives up late may already have read the data.
+        if (record->data) engine.hooks.release(record->data);
+        engine.hooks.release(record);
+    }
     return result;
 }
 

@@ -141,6 +141,10 @@ TEST_F(CorpusTest, DebianStmFileIsAnS3m)
     if (!ReadFile("/usr/share/pachi/music/stage2.stm", &image))
         GTEST_SKIP() << "pachi-data is not installed";
     EXPECT_STREQ(ModuleFormatName(image.data(), static_cast<uint32_t>(image.size())), "S3M");
+    // Read as an S3M: 30 instruments on 10 channels, where an STM has 31 on 4.
+    ASSERT_EQ(Load(image), ENGINE_OK);
+    EXPECT_EQ(Instruments(), 30u);
+    EXPECT_EQ(engine.song.channelCount, 10);
 }
 
 TEST_F(CorpusTest, DamagedFilesGiveACodeOrLoadHarmlessly)

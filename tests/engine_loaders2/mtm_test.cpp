@@ -83,4 +83,18 @@ TEST_F(MtmTest, SamplesFollowTheComment)
     EXPECT_EQ(Data(2)[1], static_cast<uint8_t>(SampleByte(2, 1) + 0x80));
 }
 
+TEST_F(MtmTest, SamplesPastTheInstrumentTableAreSkipped)
+{
+    MtmImage image;
+    image.samples.resize(130);
+    image.samples[0].length = 6;
+    unsigned track = image.AddTrack({{1, TrackRow(10, 1, 0, 0)}});
+    image.patternTracks.push_back({});
+    image.patternTracks[0][0] = static_cast<uint16_t>(track);
+    ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
+    EXPECT_NE(engine.song.instrumentTable[127], nullptr);
+    EXPECT_EQ(StoredEntries(0), (std::vector<Entry>{{1, 0, -1, -1, 1, 47, -1}}));
+    EXPECT_EQ(Data(0)[5], static_cast<uint8_t>(SampleByte(0, 5) + 0x80));
+}
+
 }  // namespace

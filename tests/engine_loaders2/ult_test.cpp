@@ -138,4 +138,18 @@ TEST_F(UltTest, BadHeadersAreRefused)
     EXPECT_EQ(Load(tooManyChannels.Bytes()), ENGINE_OK);
 }
 
+TEST_F(UltTest, SamplesPastTheInstrumentTableAreSkipped)
+{
+    UltImage image;
+    image.samples.resize(130);
+    image.samples[0] = {0, 0, 0, 4, 255, 0, 0, 8363};
+    image.orders = {0, 0};
+    image.tracks[{0, 0}] = UltImage::Track({Event(20, 1, 0, 0, 0), Rest(63)});
+    ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
+    EXPECT_NE(engine.song.instrumentTable[127], nullptr);
+    EXPECT_EQ(engine.song.lastOrder, 1);
+    EXPECT_EQ(StoredEntries(0), (std::vector<Entry>{{0, 0, -1, -1, 1, 56, -1}}));
+    EXPECT_EQ(Data(0)[3], SampleByte(0, 3));
+}
+
 }  // namespace

@@ -11,30 +11,15 @@
 using namespace tessel;
 using tesselplay::LiveDriver;
 using tesselplay::LiveOptions;
+using tesselplay::LiveResult;
 
 namespace {
 
-int Take(std::vector<std::string> words, LiveOptions* options, int* index)
-{
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    *index = 0;
-    FILE* sink = std::tmpfile();
-    const int result =
-        tesselplay::TakeLiveOption(static_cast<int>(argv.size()), argv.data(), index, options, sink);
-    std::fclose(sink);
-    return result;
-}
-
-TEST(LivePlayOptions, TakesSecondsDriverAndLatency)
+TEST(LivePlayOptions, TakesDriverAndLatency)
 {
     LiveOptions options;
-    int index = 0;
-    EXPECT_EQ(Take({"--seconds", "2.5"}, &options, &index), 1);
-    EXPECT_EQ(index, 2);
-    EXPECT_DOUBLE_EQ(options.seconds, 2.5);
-    EXPECT_EQ(Take({"--latency", "20"}, &options, &index), 1);
+    FILE* sink = std::tmpfile();
+    EXPECT_EQ(tesselplay::SetLiveOption("latency", "20", &options, sink), 1);
     EXPECT_EQ(options.latencyMs, 20u);
     const struct {
         const char* name;
@@ -42,15 +27,16 @@ TEST(LivePlayOptions, TakesSecondsDriverAndLatency)
     } drivers[] = {{"wave", LiveDriver::Wave}, {"directsound", LiveDriver::DirectSound},
                    {"none", LiveDriver::None}};
     for (const auto& d : drivers) {
-        EXPECT_EQ(Take({"--driver", d.name}, &options, &index), 1);
+        EXPECT_EQ(tesselplay::SetLiveOption("driver", d.name, &options, sink), 1);
         EXPECT_EQ(options.driver, d.driver);
     }
-    for (const std::vector<std::string>& bad :
-         {std::vector<std::string>{"--driver", "alsa"}, {"--seconds", "x"}, {"--seconds", "-1"},
-          {"--latency", "0"}, {"--latency"}})
-        EXPECT_EQ(Take(bad, &options, &index), -1) << bad[0];
-    EXPECT_EQ(Take({"--render", "out.wav"}, &options, &index), 0);
-    EXPECT_EQ(index, 0);
+    EXPECT_EQ(tesselplay::SetLiveOption("driver", "alsa", &options, sink), -1);
+    EXPECT_EQ(tesselplay::SetLiveOption("latency", "0", &options, sink), -1);
+    EXPECT_EQ(tesselplay::SetLiveOption("latency", "20ms", &options, sink), -1);
+    EXPECT_EQ(tesselplay::SetLiveOption("render", "out.wav", &options, sink), 0);
+    EXPECT_EQ(options.driver, LiveDriver::None);
+    EXPECT_EQ(options.latencyMs, 20u);
+    std::fclose(sink);
 }
 
 class LivePlayTest : public OutputTest {
@@ -60,10 +46,10 @@ protected:
         std::vector<uint8_t> image = BuildSong(4);
         ASSERT_EQ(LoadModule(image.data(), IO_MEMORY, static_cast<uint32_t>(image.size())), ENGINE_OK);
     }
-    std::string Run(const LiveOptions& options, int* code)
+    std::string Run(const LiveOptions& options, LiveResult* result)
     {
         FILE* err = std::tmpfile();
-        *code = tesselplay::PlayLive(options, err);
+        *result = tesselplay::PlayLive(options, err);
         std::rewind(err);
         char text[256] = {};
         const size_t got = std::fread(text, 1, sizeof text - 1, err);
@@ -79,9 +65,9 @@ TEST_F(LivePlayTest, SilentDriverRunsTheTimerForTheSecondsAsked)
     LiveOptions options;
     options.driver = LiveDriver::None;
     options.seconds = 0.5;
-    int code = -1;
-    EXPECT_EQ(Run(options, &code), "");
-    EXPECT_EQ(code, 0);
+    LiveResult result = LiveResult::Failed;
+    EXPECT_EQ(Run(options, &result), "");
+    EXPECT_EQ(result, LiveResult::Done);
     // The sequencer ran: music was rendered past its first rows.
     EXPECT_GT(engine.tickStamp, 20u);
     EXPECT_EQ(engine.outputRunning, 0);
@@ -94,9 +80,9 @@ TEST_F(LivePlayTest, NoAudioDeviceSaysSoAndFails)
     Wave().openResult = platform::WAVE_ERR_BAD_DEVICE;
     LiveOptions options;
     options.driver = LiveDriver::Wave;
-    int code = -1;
-    const std::string said = Run(options, &code);
-    EXPECT_EQ(code, 1);
+    LiveResult result = LiveResult::Done;
+    const std::string said = Run(options, &result);
+    EXPECT_EQ(result, LiveResult::NoDevice);
     EXPECT_NE(said.find("tesselplay:  no audio device"), std::string::npos) << said;
 }
 
@@ -105,18 +91,18 @@ TEST_F(LivePlayTest, ADeviceThatDoesNotPlayEndsThePlaybackWithAnError)
     Load();  // the timers stay manual: no period ever runs
     LiveOptions options;
     options.driver = LiveDriver::Wave;
-    int code = -1;
-    const std::string said = Run(options, &code);
-    EXPECT_EQ(code, 1);
+    LiveResult result = LiveResult::Done;
+    const std::string said = Run(options, &result);
+    EXPECT_EQ(result, LiveResult::Failed);
     EXPECT_NE(said.find("the audio device does not play"), std::string::npos) << said;
     EXPECT_EQ(engine.outputRunning, 0);
 }
 
 TEST_F(LivePlayTest, WithoutASongThereIsNothingToPlay)
 {
-    int code = -1;
-    EXPECT_NE(Run(LiveOptions{}, &code).find("no song loaded"), std::string::npos);
-    EXPECT_EQ(code, 1);
+    LiveResult result = LiveResult::Done;
+    EXPECT_NE(Run(LiveOptions{}, &result).find("no song loaded"), std::string::npos);
+    EXPECT_EQ(result, LiveResult::Failed);
     EXPECT_EQ(Wave().opens, 0);
 }
 

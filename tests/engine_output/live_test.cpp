@@ -1,161 +1,23 @@
-// Live output on the real path: SDL's disk driver captures what the wave output
-// and the DirectSound driver play, and the capture must equal the offline render
-// of the same song.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "audio/direct_sound.h"
+// Both drivers on the real path play what the offline render gives.
+#include "live_fixture.h"
 #include "output_fixture.h"
 
-using namespace tessel;
-
 namespace {
-
-constexpr uint32_t RATE = 22050;
-constexpr uint32_t FRAME = 4;  // stereo 16-bit
-constexpr uint32_t COMPARED_SECONDS = 5;
-// Rendering under the thread checker is many times slower; a period must still
-// finish before the device reaches what it writes.
-#if defined(__SANITIZE_THREAD__)
-constexpr uint32_t LATENCY_MS = 300;
-#else
-constexpr uint32_t LATENCY_MS = 40;
-#endif
-
-std::string CapturePath(const char* name)
-{
-    return testing::TempDir() + "tessel_capture_" + std::to_string(getpid()) + "_" + name + ".raw";
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// SDL reads the driver once, at its first audio use in the process.
-void UseDiskAudio(const std::string& path)
-{
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
-}
-
-// The first frame that is not 16-bit silence, or the size when there is none.
-size_t FirstSound(const std::vector<uint8_t>& bytes)
-{
-    for (size_t i = 0; i + FRAME <= bytes.size(); i += FRAME)
-        for (size_t k = 0; k < FRAME; ++k)
-            if (bytes[i + k] != 0)
-                return i;
-    return bytes.size();
-}
-
-class LiveTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(InitEngine(), ENGINE_OK);
-        engine.output.directSound = nullptr;
-    }
-    void TearDown() override
-    {
-        CloseOutput();
-        StopMusic();
-        ReleaseSong();
-        ShutdownEngine();
-        engine.output.directSound = nullptr;
-    }
-
-    void Load(const std::vector<uint8_t>& song, bool repeat)
-    {
-        ASSERT_EQ(LoadModule(const_cast<uint8_t*>(song.data()), IO_MEMORY,
-                             static_cast<uint32_t>(song.size())),
-                  ENGINE_OK);
-        ASSERT_EQ(SetMusicControl(2, repeat ? 1 : 0), ENGINE_OK);
-        ASSERT_EQ(StartMusic(), ENGINE_OK);
-    }
-
-    std::vector<uint8_t> PlayLive(const std::vector<uint8_t>& song, bool directSound,
-                                  double seconds, bool repeat = true)
-    {
-        const std::string path = CapturePath(directSound ? "ds" : "wave");
-        UseDiskAudio(path);
-        static int window;
-        engine.output.directSound =
-            directSound ? platform::LookUpDirectSound("DSOUND.DLL", "DirectSoundCreate") : nullptr;
-        engine.mixRate = RATE;
-        Load(song, repeat);
-        EXPECT_EQ(OpenOutput(directSound ? &window : nullptr, MIX_STEREO | MIX_16BIT, LATENCY_MS), ENGINE_OK);
-        EXPECT_STREQ(engine.driverName, directSound ? "DirectSound output driver v4.0"
-                                                    : "Windows Multimedia output driver 4.0");
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        CloseOutput();
-        StopMusic();
-        ReleaseSong();
-        std::vector<uint8_t> capture = ReadAll(path);
-        std::remove(path.c_str());
-        return capture;
-    }
-
-    std::vector<uint8_t> RenderOfflineSong(const std::vector<uint8_t>& song, uint32_t frames,
-                                           bool repeat = true)
-    {
-        Load(song, repeat);
-        std::vector<uint8_t> out(size_t{frames} * FRAME);
-        EXPECT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT, RATE), ENGINE_OK);
-        for (uint32_t done = 0; done < frames; done += 1024)
-            RenderOffline(out.data() + size_t{done} * FRAME, std::min<uint32_t>(1024, frames - done));
-        StopOfflineRender();
-        StopMusic();
-        ReleaseSong();
-        return out;
-    }
-
-    // Live and offline, aligned on their first sound, agree over `frames`.
-    void ExpectSameSound(const std::vector<uint8_t>& live, const std::vector<uint8_t>& offline,
-                         uint32_t frames)
-    {
-        const size_t liveStart = FirstSound(live);
-        const size_t offlineStart = FirstSound(offline);
-        ASSERT_LT(offlineStart, offline.size()) << "the offline render is silent";
-        const size_t bytes = size_t{frames} * FRAME;
-        ASSERT_GE(live.size(), liveStart + bytes) << "captured " << live.size() << " bytes";
-        ASSERT_GE(offline.size(), offlineStart + bytes);
-        size_t differing = 0, first = bytes;
-        for (size_t i = 0; i < bytes; ++i)
-            if (live[liveStart + i] != offline[offlineStart + i]) {
-                ++differing;
-                if (first == bytes)
-                    first = i;
-            }
-        EXPECT_EQ(differing, 0u) << "first difference at frame " << first / FRAME;
-    }
-};
 
 TEST_F(LiveTest, WaveOutputPlaysWhatTheOfflineRenderGives)
 {
     const std::vector<uint8_t> song = BuildSong(4);
     const std::vector<uint8_t> live = PlayLive(song, false, COMPARED_SECONDS + 1.5);
-    const std::vector<uint8_t> offline = RenderOfflineSong(song, (COMPARED_SECONDS + 1) * RATE);
-    ExpectSameSound(live, offline, COMPARED_SECONDS * RATE);
+    const std::vector<uint8_t> offline = RenderOfflineSong(song, (COMPARED_SECONDS + 1) * LIVE_RATE);
+    ExpectSameSound(live, offline, COMPARED_SECONDS * LIVE_RATE);
 }
 
 TEST_F(LiveTest, DirectSoundPlaysWhatTheOfflineRenderGives)
 {
     const std::vector<uint8_t> song = BuildSong(4);
     const std::vector<uint8_t> live = PlayLive(song, true, COMPARED_SECONDS + 1.5);
-    const std::vector<uint8_t> offline = RenderOfflineSong(song, (COMPARED_SECONDS + 1) * RATE);
-    ExpectSameSound(live, offline, COMPARED_SECONDS * RATE);
+    const std::vector<uint8_t> offline = RenderOfflineSong(song, (COMPARED_SECONDS + 1) * LIVE_RATE);
+    ExpectSameSound(live, offline, COMPARED_SECONDS * LIVE_RATE);
 }
 
 }  // namespace

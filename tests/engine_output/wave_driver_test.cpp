@@ -98,6 +98,21 @@ TEST_F(WaveDriverTest, PeriodsRenderMusicAlmostASecondAheadAndEffectsAfterTheLat
     EXPECT_EQ(engine.output.effectsCursor, periods[3].effects);
 }
 
+TEST_F(WaveDriverTest, TheRingPositionStaysContinuousWhenTheDeviceCountWraps)
+{
+    Open();
+    StoreRelaxed(engine.musicSynced, 1);
+    const uint64_t before = 4294967000u;  // 2^32 - 296
+    Wave().played = static_cast<uint32_t>(before);
+    Fire();
+    const uint64_t after = before + 8820;  // past 2^32
+    Wave().played = static_cast<uint32_t>(after);
+    Fire();
+    const uint32_t p = static_cast<uint32_t>(after % RING) / 4 * 4;
+    EXPECT_EQ(engine.output.musicCursor, (p + RING - MARGIN) % RING);
+    EXPECT_EQ(engine.output.effectsCursor, (p + MARGIN + LATENCY) % RING);
+}
+
 TEST_F(WaveDriverTest, AJumpRestartsMusicAtTheEffectsCursor)
 {
     LoadSong();

@@ -161,6 +161,11 @@ TEST_F(SampleFileTest, DamagedWavsGiveNull)
     };
     for (size_t k = 0; k < std::size(table); ++k) EXPECT_EQ(Load(table[k]), nullptr) << k;
 
+    // A stream buffer of 24-bit values whose data chunk holds less than one frame:
+    // the reader fills the ring, then gives up; nothing of it may stay behind.
+    Bytes partial = Wav(WavFormat(1, 1, 8000, 24), Bytes{}.Fill(1, 0));
+    EXPECT_EQ(Load(partial, SAMPLE_STREAM_BUFFER), nullptr);
+
     // Damage behind the data leaves the sample that was read.
     Bytes trailing;
     trailing.Chunk("LIST", Bytes{}.Fill(4, 0), 9000);

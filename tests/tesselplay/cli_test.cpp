@@ -23,9 +23,6 @@ TEST(TesselplayCli, ErrorsNameTheFileAndTheReason)
         {"--info " + notModule, "tesselplay:  not a module in a format this player reads:  " + notModule},
         {"--render " + ScratchDir() + "/x.wav " + notModule, "not a module in a format this player reads"},
         {notModule, "tesselplay:  not a module in a format this player reads:  " + notModule},
-        {"--seconds soon " + notModule, "tesselplay:  bad number of seconds:  soon"},
-        {"--driver alsa " + notModule, "unknown driver"},
-        {"--loops 1 --driver none " + notModule, "the loop count applies to --render"},
         {"--rate 3000 " + notModule, "tesselplay:  the rate must be a number of Hz from 4000 to 48000:  3000"},
         {"--loops many " + notModule, "the loop count must be a number"},
         {"--frobnicate " + notModule, "usage: tesselplay"},
@@ -33,6 +30,8 @@ TEST(TesselplayCli, ErrorsNameTheFileAndTheReason)
         {"--render", "usage: tesselplay"},
         {"--save-am " + ScratchDir() + "/x.am " + notModule, "not a module in a format this player reads"},
         {"--save-am " + ScratchDir() + "/x.am --info " + notModule, "usage: tesselplay"},
+        {"--seconds soon " + notModule, "the duration must be a number of seconds"},
+        {"--driver alsa " + notModule, "alsa"},
     };
     for (const Case& c : cases) {
         const ToolRun run = RunTesselplay(c.arguments);

@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Writes tiny S3M, XM and IT modules for the module fuzz target into a folder
+(default: seeds/ beside this script). Each one reaches the loader's deeper paths:
+samples, instruments, envelopes, packed patterns, IT's compressed samples."""
+import os
+import struct
+import sys
+
+
+def pad(data, unit):
+    return data + bytes(-len(data) % unit)
+
+
+def s3m():
+    head = bytearray(96)
+    head[0:9] = b"s3m seed\0"
+    head[28], head[29] = 0x1A, 16
+    struct.pack_into("<HHHHHH", head, 32, 3, 2, 1, 0x10, 0x1320, 2)
+    head[44:48] = b"SCRM"
+    head[48:54] = bytes([64, 6, 125, 0xB0, 0, 0xFC])
+    head[64:96] = bytes([0, 8, 1, 9] + [255] * 28)
+    orders = bytes([0, 254, 0])
+    body = bytearray(head + orders + bytes(2 * 3) + bytes([0x20 | c for c in range(4)] + [0] * 28))
+    pointers = 96 + len(orders)
+    rows = bytearray()
+    for r in range(64):
+        if r % 4 == 0:
+            rows += bytes([0xE0 | (r // 4 % 4), 0x40 + r % 12, 1 + r % 2, 40, 4 + r % 20, r])
+        rows += b"\0"
+    for i in range(2):
+        body = pad(body, 16)
+        struct.pack_into("<H", body, pointers + 2 * i, len(body) // 16)
+        header = bytearray(80)
+        header[0] = 1
+        struct.pack_into("<IIIBxxB", header, 16, 32, 4, 30, 48, 1 | (4 if i else 0))
+        struct.pack_into("<I", header, 32, 8363)
+        header[76:80] = b"SCRS"
+        at = len(body)
+        body += header
+        body = pad(body, 16)
+        struct.pack_into("<H", body, at + 14, len(body) // 16)
+        body += bytes((k * 9) & 0xFF for k in range(32 * (2 if i else 1)))
+    body = pad(body, 16)
+    struct.pack_into("<H", body, pointers + 4, len(body) // 16)
+    body += struct.pack("<H", len(rows) + 2) + rows
+    return bytes(body)
+
+
+def xm():
+    head = bytearray(336)
+    head[0:17] = b"Extended Module: "
+    head[17:25] = b"xm seed\0"
+    head[37] = 0x1A
+    struct.pack_into("<HIHHHHHHHH", head, 58, 0x0104, 276, 2, 0, 4, 1, 1, 1, 6, 125)
+    head[80:82] = bytes([0, 0])
+    packed = bytearray()
+    for r in range(16):
+        packed += bytes([0x9F, 1 + r * 5 % 96, 1, 0x10 + r * 3, r % 16, r * 7 & 0xFF])
+        packed += bytes([0x80, 0x80, 0x83, 97, 1])
+    pattern = struct.pack("<IBHH", 9, 0, 16, len(packed)) + packed
+    inst = bytearray(263)
+    struct.pack_into("<I", inst, 0, 263)
+    inst[4:8] = b"inst"
+    struct.pack_into("<HI", inst, 27, 2, 40)
+    inst[33:129] = bytes(k % 2 for k in range(96))
+    for k in range(6):
+        struct.pack_into("<HH", inst, 129 + 4 * k, 8 * k, 64 - 10 * k)
+        struct.pack_into("<HH", inst, 177 + 4 * k, 8 * k, 32)
+    inst[225:235] = bytes([6, 6, 2, 1, 4, 2, 0, 5, 7, 3])
+    struct.pack_into("<H", inst, 239, 256)
+    samples = b""
+    data = b""
+    for s, kind in enumerate((0x01, 0x12)):
+        length = 64
+        samples += struct.pack("<IIIBbBBbB", length, 8, 32, 48, -16 * s, kind, 128, 12 * s, 0)
+        samples += b"sample".ljust(22, b"\0")
+        data += bytes((3 + s) & 0xFF for _ in range(length))
+    return bytes(head) + pattern + bytes(inst) + samples + data
+
+
+def bits(fields):
+    out, acc, n = bytearray(), 0, 0
+    for value, count in fields:
+        acc |= (value & ((1 << count) - 1)) << n
+        n += count
+        while n >= 8:
+            out.append(acc & 0xFF)
+            acc >>= 8
+            n -= 8
+    if n:
+        out.append(acc)
+    return bytes(out)
+
+
+def it(instrument_mode):
+    samples = 3
+    instruments = 2 if instrument_mode else 0
+    head = bytearray(192)
+    head[0:4] = b"IMPM"
+    head[4:11] = b"it seed"
+    struct.pack_into("<HHHHHHH", head, 32, 3, instruments, samples, 1, 0x0214, 0x0214,
+                     0x0D if instrument_mode else 0x09)
+    head[48:52] = bytes([128, 48, 6, 125])
+    head[64:96] = bytes([32, 0, 64, 100] + [32] * 28)
+    body = bytearray(head + bytes([0, 254, 255]))
+    tables = len(body)
+    body += bytes(4 * (instruments + samples + 1))
+    for i in range(instruments):
+        struct.pack_into("<I", body, tables + 4 * i, len(body))
+        inst = bytearray(554)
+        inst[0:4] = b"IMPI"
+        struct.pack_into("<H", inst, 20, 32)
+        for n in range(120):
+            inst[64 + 2 * n] = n
+            inst[65 + 2 * n] = 1 + (n // 40 + i) % samples
+        for env, base in ((0, 304), (1, 386)):
+            inst[base:base + 6] = bytes([0x07, 5, 1, 3, 2, 2])
+            for k in range(5):
+                value = (64 - 12 * k) if env == 0 else (k * 8 - 16) & 0xFF
+                struct.pack_into("<BH", inst, base + 6 + 3 * k, value, 6 * k)
+        body += inst
+    headers = []
+    for s in range(samples):
+        struct.pack_into("<I", body, tables + 4 * (instruments + s), len(body))
+        headers.append(len(body))
+        header = bytearray(80)
+        header[0:4] = b"IMPS"
+        flags = (0x01, 0x09, 0x0B)[s] | (0x10 if s != 1 else 0x50)
+        header[18], header[19] = flags, 64
+        header[46], header[47] = 0x05 if s == 2 else 0x01, 0x80 | 32
+        struct.pack_into("<IIII", header, 48, 32, 4, 28, 8363)
+        body += header
+    plain = bytes((k * 8) & 0xFF for k in range(32))
+    eight = bits([(5, 9), (0x106, 9)] + [(k % 5, 7) for k in range(31)])
+    wide = bits([(1000, 17), (0x10004, 17)] + [(k % 7, 5) for k in range(31)])
+    for header, data in zip(headers, (plain, struct.pack("<H", len(eight)) + eight,
+                                      struct.pack("<H", len(wide)) + wide)):
+        struct.pack_into("<I", body, header + 72, len(body))
+        body += data
+    struct.pack_into("<I", body, tables + 4 * (instruments + samples), len(body))
+    packed = bytearray()
+    for r in range(32):
+        if r % 2 == 0:
+            packed += bytes([0x81, 0x0F, 48 + r, 1 + r % 2, 32 + r, 4 + r % 20, r])
+            packed += bytes([0x82, 0xF0 if r else 0x0F] + ([] if r else [60, 1, 40, 8, 0x44]))
+        packed += b"\0"
+    body += struct.pack("<HHI", len(packed), 32, 0) + packed
+    return bytes(body)
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "seeds")
+    os.makedirs(folder, exist_ok=True)
+    for name, data in (("tiny.s3m", s3m()), ("tiny.xm", xm()), ("instruments.it", it(True)),
+                       ("samples.it", it(False))):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,138 @@
+#include "live_fixture.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "audio/direct_sound.h"
+#include "tessel/engine.h"
+
+using namespace tessel;
+
+namespace {
+
+// Rendering under the thread checker is many times slower; a period must still
+// finish before the device reaches what it writes.
+#if defined(__SANITIZE_THREAD__)
+constexpr uint32_t LATENCY_MS = 300;
+#else
+constexpr uint32_t LATENCY_MS = 40;
+#endif
+
+std::string CapturePath(const char* name)
+{
+    return testing::TempDir() + "tessel_capture_" + std::to_string(getpid()) + "_" + name + ".raw";
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// SDL takes the driver at its first audio use in the process and the capture
+// file at every device open.
+void UseDiskAudio(const std::string& path)
+{
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+}
+
+// The first frame that is not 16-bit silence, or the size when there is none.
+size_t FirstSound(const std::vector<uint8_t>& bytes)
+{
+    for (size_t i = 0; i + LIVE_FRAME <= bytes.size(); i += LIVE_FRAME)
+        for (size_t k = 0; k < LIVE_FRAME; ++k)
+            if (bytes[i + k] != 0)
+                return i;
+    return bytes.size();
+}
+
+}  // namespace
+
+void LiveTest::SetUp()
+{
+    ASSERT_EQ(InitEngine(), ENGINE_OK);
+    engine.output.directSound = nullptr;
+}
+
+void LiveTest::TearDown()
+{
+    CloseOutput();
+    StopMusic();
+    ReleaseSong();
+    ShutdownEngine();
+    engine.output.directSound = nullptr;
+}
+
+void LiveTest::Load(const std::vector<uint8_t>& song, bool repeat)
+{
+    ASSERT_EQ(LoadModule(const_cast<uint8_t*>(song.data()), IO_MEMORY,
+                         static_cast<uint32_t>(song.size())),
+              ENGINE_OK);
+    ASSERT_EQ(SetMusicControl(2, repeat ? 1 : 0), ENGINE_OK);
+    ASSERT_EQ(StartMusic(), ENGINE_OK);
+}
+
+std::vector<uint8_t> LiveTest::PlayLive(const std::vector<uint8_t>& song, bool directSound,
+                                        double seconds, bool repeat)
+{
+    const std::string path = CapturePath(directSound ? "ds" : "wave");
+    UseDiskAudio(path);
+    static int window;
+    engine.output.directSound =
+        directSound ? platform::LookUpDirectSound("DSOUND.DLL", "DirectSoundCreate") : nullptr;
+    engine.mixRate = LIVE_RATE;
+    Load(song, repeat);
+    EXPECT_EQ(OpenOutput(directSound ? &window : nullptr, MIX_STEREO | MIX_16BIT, LATENCY_MS),
+              ENGINE_OK);
+    EXPECT_STREQ(engine.driverName, directSound ? "DirectSound output driver v4.0"
+                                                : "Windows Multimedia output driver 4.0");
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    CloseOutput();
+    StopMusic();
+    ReleaseSong();
+    std::vector<uint8_t> capture = ReadAll(path);
+    std::remove(path.c_str());
+    return capture;
+}
+
+std::vector<uint8_t> LiveTest::RenderOfflineSong(const std::vector<uint8_t>& song, uint32_t frames,
+                                                 bool repeat)
+{
+    Load(song, repeat);
+    std::vector<uint8_t> out(size_t{frames} * LIVE_FRAME);
+    EXPECT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT, LIVE_RATE), ENGINE_OK);
+    for (uint32_t done = 0; done < frames; done += 1024)
+        RenderOffline(out.data() + size_t{done} * LIVE_FRAME, std::min<uint32_t>(1024, frames - done));
+    StopOfflineRender();
+    StopMusic();
+    ReleaseSong();
+    return out;
+}
+
+void LiveTest::ExpectSameSound(const std::vector<uint8_t>& live, const std::vector<uint8_t>& offline,
+                               uint32_t frames)
+{
+    const size_t liveStart = FirstSound(live);
+    const size_t offlineStart = FirstSound(offline);
+    ASSERT_LT(offlineStart, offline.size()) << "the offline render is silent";
+    const size_t bytes = size_t{frames} * LIVE_FRAME;
+    ASSERT_GE(live.size(), liveStart + bytes) << "captured " << live.size() << " bytes";
+    ASSERT_GE(offline.size(), offlineStart + bytes);
+    size_t differing = 0, first = bytes;
+    for (size_t i = 0; i < bytes; ++i)
+        if (live[liveStart + i] != offline[offlineStart + i]) {
+            ++differing;
+            if (first == bytes)
+                first = i;
+        }
+    EXPECT_EQ(differing, 0u) << "first difference at frame " << first / LIVE_FRAME;
+}

@@ -1,0 +1,29 @@
+// Live output on the real path: SDL's disk driver captures what a driver
+// plays, for comparison with the offline render of the same song.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+constexpr uint32_t LIVE_RATE = 22050;
+constexpr uint32_t LIVE_FRAME = 4;  // stereo 16-bit
+constexpr uint32_t COMPARED_SECONDS = 5;
+
+class LiveTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void Load(const std::vector<uint8_t>& song, bool repeat);
+    // Plays the song for `seconds` through the wave output or DirectSound and
+    // returns the bytes the device took.
+    std::vector<uint8_t> PlayLive(const std::vector<uint8_t>& song, bool directSound, double seconds,
+                                  bool repeat = true);
+    std::vector<uint8_t> RenderOfflineSong(const std::vector<uint8_t>& song, uint32_t frames,
+                                           bool repeat = true);
+    // Live and offline, aligned on their first sound, agree over `frames`.
+    void ExpectSameSound(const std::vector<uint8_t>& live, const std::vector<uint8_t>& offline,
+                         uint32_t frames);
+};
