@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -164,7 +165,7 @@ void Print(const char* player, const Result& r)
 
 int main(int argc, char** argv)
 {
-    const std::string wavPath = "/tmp/tessel-song-bench.wav";
+    const std::string wavPath = std::getenv("BENCH_WAV") ? std::getenv("BENCH_WAV") : "/tmp/tessel-song-bench.wav";
     std::string demoPath = "/tmp/tessel-demo-bench.mod";
     const std::vector<uint8_t> demo = tesselplay::BuildDemoSong();
     std::ofstream(demoPath, std::ios::binary).write(reinterpret_cast<const char*>(demo.data()),

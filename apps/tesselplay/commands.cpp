@@ -96,11 +96,30 @@ int LoadImage(const std::vector<uint8_t>& image, const std::string& label)
                   label);
 }
 
-int PrintInfo(const Request& request)
+namespace {
+
+// Starts the engine, loads the file (the demo song when `file` is empty), runs
+// the action on it and takes everything down again; the exit code.
+template <class Action>
+int WithSong(const std::string& file, Action action)
 {
     tessel::InitEngine();
-    int status = LoadFile(request.file);
+    int status = file.empty() ? LoadImage(BuildDemoSong(), "demo song") : LoadFile(file);
     if (status == 0) {
+        status = action();
+        tessel::StopMusic();
+        tessel::ReleaseSong();
+    }
+    tessel::ShutdownEngine();
+    return status;
+}
+
+}  // namespace
+
+int PrintInfo(const Request& request)
+{
+    return WithSong(request.file, [&] {
+        int status = 0;
         const tessel::SongHeader& song = tessel::engine.song;
         unsigned patterns = 0, instruments = 0, samples = 0;
         for (const uint8_t* pattern : song.patternTable)
@@ -127,65 +146,38 @@ int PrintInfo(const Request& request)
             std::printf("length: %.3f\n", static_cast<double>(frames) / tessel::engine.mixRate);
             tessel::StopOfflineRender();
         }
-        tessel::StopMusic();
-        tessel::ReleaseSong();
-    }
-    tessel::ShutdownEngine();
-    return status;
+        return status;
+    });
 }
 
 int RenderFile(const Request& request)
 {
-    tessel::InitEngine();
-    int status = LoadFile(request.file);
-    if (status == 0) {
-        status = RenderLoaded(request, request.output, request.file);
-        tessel::StopMusic();
-        tessel::ReleaseSong();
-    }
-    tessel::ShutdownEngine();
-    return status;
+    return WithSong(request.file, [&] { return RenderLoaded(request, request.output, request.file); });
 }
 
 int RenderDemo(const Request& request)
 {
     const std::string output = request.output.empty() ? DemoOutput() : request.output;
-    tessel::InitEngine();
-    int status = LoadImage(BuildDemoSong(), "demo song");
-    if (status == 0) {
-        status = RenderLoaded(request, output, "demo song");
-        tessel::StopMusic();
-        tessel::ReleaseSong();
-    }
-    tessel::ShutdownEngine();
-    return status;
+    return WithSong("", [&] { return RenderLoaded(request, output, "demo song"); });
 }
 
 int SaveAm(const Request& request)
 {
-    tessel::InitEngine();
-    int status = LoadFile(request.file);
-    if (status == 0) {
+    return WithSong(request.file, [&] {
         PendingFile pending;
-        if (const int error = OpenPending(request.saveAm, pending); error != 0) {
-            status = Fail(std::string("cannot create the output file (") + std::strerror(error) + ")",
-                          request.saveAm);
-        } else {
-            const uint32_t size = tessel::SaveModule(pending.file, tessel::IO_FILE);
-            const int closeError = ClosePending(pending, size != 0);
-            if (size == 0)
-                status = Fail("the module could not be written in AM form", request.saveAm);
-            else if (closeError != 0)
-                status = Fail(std::string("cannot write the output file (") + std::strerror(closeError) + ")",
-                              request.saveAm);
-            else
-                std::printf("%s: %u bytes\n", request.saveAm.c_str(), size);
-        }
-        tessel::StopMusic();
-        tessel::ReleaseSong();
-    }
-    tessel::ShutdownEngine();
-    return status;
+        if (const int error = OpenPending(request.saveAm, pending); error != 0)
+            return Fail(std::string("cannot create the output file (") + std::strerror(error) + ")",
+                        request.saveAm);
+        const uint32_t size = tessel::SaveModule(pending.file, tessel::IO_FILE);
+        const int closeError = ClosePending(pending, size != 0);
+        if (size == 0)
+            return Fail("the module could not be written in AM form", request.saveAm);
+        if (closeError != 0)
+            return Fail(std::string("cannot write the output file (") + std::strerror(closeError) + ")",
+                        request.saveAm);
+        std::printf("%s: %u bytes\n", request.saveAm.c_str(), size);
+        return 0;
+    });
 }
 
 }  // namespace tesselplay

@@ -131,6 +131,34 @@ TEST_F(MixerTest, FamiliesAddAKnownVoice)
     }
 }
 
+// Surround at centre: half the volume on each side, the right one inverted, for
+// 8-bit and 16-bit data.
+TEST_F(MixerTest, StereoSurroundInvertsTheRightChannel)
+{
+    Start(MIX_STEREO | MIX_16BIT);
+    static const int8_t bytes[4] = {127, 0, 0, 0};
+    static const int16_t words[4] = {0x1234, 0, 0, 0};
+    VoiceRecord voice = Voice(0, bytes, 1);
+    voice.pan = 0xA0;
+    MixPiece piece{};
+    PieceVolumes(voice, piece);
+    ASSERT_TRUE(piece.surround);
+    piece.data = bytes;
+    piece.step = 256;
+    auto* acc = reinterpret_cast<int32_t*>(mix.data());
+    std::memset(mix.data(), 0, 64);
+    engine.mixFamily->mixVoice(piece, mix.data(), 1);
+    EXPECT_EQ(acc[0], 127 * 32 * 1024);
+    EXPECT_EQ(acc[1], -127 * 31 * 1024);
+
+    piece.data = words;
+    piece.sixteenBit = true;
+    std::memset(mix.data(), 0, 64);
+    engine.mixFamily->mixVoice(piece, mix.data(), 1);
+    EXPECT_EQ(acc[0], 0x12 * 32768 + 0x34 * 32768 / 256);
+    EXPECT_EQ(acc[1], -(0x12 * 31744 + 0x34 * 31744 / 256));
+}
+
 TEST_F(MixerTest, PackedFamilySaturatesAndInterpolatesLinearly)
 {
     Start(MIX_STEREO | MIX_16BIT | MIX_INTERPOLATE, true);

@@ -30,6 +30,8 @@ TEST(TesselplayCli, ErrorsNameTheFileAndTheReason)
         {"--render", "usage: tesselplay"},
         {"--save-am " + ScratchDir() + "/x.am " + notModule, "not a module in a format this player reads"},
         {"--save-am " + ScratchDir() + "/x.am --info " + notModule, "usage: tesselplay"},
+        {"--seconds soon " + notModule, "the duration must be a number of seconds"},
+        {"--driver alsa " + notModule, "alsa"},
     };
     for (const Case& c : cases) {
         const ToolRun run = RunTesselplay(c.arguments);
@@ -58,6 +60,14 @@ TEST(TesselplayCli, DemoRendersToTheNamedFileAndSaysWhere)
     for (const auto& entry : std::filesystem::directory_iterator(ScratchDir()))
         entries += entry.path().filename().string().rfind("demo.wav", 0) == 0;
     EXPECT_EQ(entries, 1);
+}
+
+// Live playback on the driver that plays nothing but keeps the device's time.
+TEST(TesselplayCli, PlaysLiveForTheTimeAsked)
+{
+    const ToolRun run = RunTesselplay("--demo --driver none --seconds 0.3");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("rendering"), std::string::npos) << run.output;
 }
 
 TEST(TesselplayCli, UnwritableOutputIsAnErrorNamingIt)
