@@ -3,10 +3,11 @@ JOBS ?= $(shell nproc)
 TEST_BUILD ?= build/test
 DEMO_BUILD ?= build/release
 
-export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=1:strict_string_checks=1
-export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS ?= suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0
-export SDL_AUDIODRIVER ?= dummy
+# The tests run without a sound card; `make demo` plays through the real one.
+test: export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=1:strict_string_checks=1
+test: export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
+test: export LSAN_OPTIONS ?= suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0
+test: export SDL_AUDIODRIVER ?= dummy
 
 .PHONY: test demo deps
 

@@ -2,7 +2,7 @@
 # Installs what the build and the tests need on Debian 12: as root through apt-get,
 # otherwise it prints the apt-get line and fails.
 set -u
-build_pkgs="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev libfltk1.3-dev xvfb xauth clang libclang-rt-14-dev"
+build_pkgs="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev libfltk1.3-dev xvfb xauth xdotool clang libclang-rt-14-dev"
 corpus_pkgs="circuslinux-data pachi-data heroes-sound-tracks pingus-data"
 
 missing() {

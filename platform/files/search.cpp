@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ FileSearch* OpenFileSearch(const char* pattern, FileMatch* first)
         if (!MatchesFilePattern(namePart, entry->d_name))
             continue;
         FileMatch match{};
-        std::strncpy(match.name, entry->d_name, sizeof match.name - 1);
+        std::snprintf(match.name, sizeof match.name, "%s", entry->d_name);
         match.isDirectory = IsDirectoryEntry(directory, entry);
         search->matches.push_back(match);
     }

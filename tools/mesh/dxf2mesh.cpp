@@ -51,8 +51,8 @@ void Print(const char* text)
 // A label is printed as it is, so it gets its "$" here.
 void PrintLabel(const char* label)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%s$", label);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.30s$", label);
     Print(text);
 }
 
