@@ -203,7 +203,8 @@ void DecodeEntry(ItSong* song, ByteCursor* cursor, uint8_t channelByte, PatternW
         m->param = static_cast<uint8_t>(param);
     }
     MappedEffect effect = MapS3mCommand(command, param, true);
-    EmitCell(writer, channel, effect.effect, effect.param, InstrumentByte(instrument), note, volume);
+    EmitCell(writer, channel, effect.effect, effect.param, InstrumentByte(instrument), note,
+             volume);
 }
 
 int LoadPattern(ItSong* song, Work* work, unsigned number)

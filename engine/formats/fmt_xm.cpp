@@ -85,7 +85,8 @@ void EmitXmCell(PatternWriter* writer, unsigned channel, XmCell cell)
     if (cell.effect > 15) cell.effect = cell.param = 0;
     MappedEffect effect = {static_cast<uint8_t>(cell.effect), static_cast<uint8_t>(cell.param)};
     if (cell.effect == 0 && cell.param == 0) effect = VolumeColumnEffect(cell.volume);
-    int volume = cell.volume >= 0x10 && cell.volume <= 0x50 ? static_cast<int>(cell.volume - 16) : -1;
+    bool hasVolume = cell.volume >= 0x10 && cell.volume <= 0x50;
+    int volume = hasVolume ? static_cast<int>(cell.volume - 16) : -1;
     unsigned note = 0;
     if (cell.note == 97)
         note = NOTE_KEY_OFF;
@@ -246,7 +247,9 @@ int LoadBody(XmSong* song, Work* work)
 
     std::memcpy(engine.song.songName, work->intro + 17, 20);
     unsigned length = Le16(h + 4);
-    engine.song.lastOrder = static_cast<uint8_t>(length == 0 ? 0 : (length > 256 ? 256 : length) - 1);
+    // The order table holds 256 entries; a song of no orders plays the first.
+    if (length > 256) length = 256;
+    engine.song.lastOrder = static_cast<uint8_t>(length == 0 ? 0 : length - 1);
     engine.song.songFlags = static_cast<uint8_t>((h[14] ^ 1) | SONG_ROW_PATTERNS);
     engine.song.initialSpeed = h[16];
     engine.song.initialTempo = h[18];
@@ -272,7 +275,9 @@ int LoadBody(XmSong* song, Work* work)
 uint32_t XmC5Speed(int relativeNote, int finetune)
 {
     // T(n) = 8363 * 2^(n/12), whole hertz, for n = -96..95.
-    auto speed = [](int n) { return static_cast<uint32_t>(std::floor(8363.0 * std::exp2(n / 12.0))); };
+    auto speed = [](int n) {
+        return static_cast<uint32_t>(std::floor(8363.0 * std::exp2(n / 12.0)));
+    };
     int r = relativeNote < -95 ? -95 : (relativeNote > 94 ? 94 : relativeNote);
     uint32_t below = speed(r - 1), above = speed(r + 1);
     return below + static_cast<uint32_t>((finetune + 128) * (above - below) / 256);
