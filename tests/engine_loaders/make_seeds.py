@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes tiny S3M, XM and IT modules for the module fuzz target into a folder
-(default: seeds/ beside this script). Each one reaches the loader's deeper paths:
+(default: the module fuzz target's seed folder). Each one reaches the loader's deeper paths:
 samples, instruments, envelopes, packed patterns, IT's compressed samples."""
 import os
 import struct
@@ -149,7 +149,7 @@ def it(instrument_mode):
 
 
 def main():
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "seeds")
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz", "seeds", "fuzz_load_module")
     os.makedirs(folder, exist_ok=True)
     for name, data in (("tiny.s3m", s3m()), ("tiny.xm", xm()), ("instruments.it", it(True)),
                        ("samples.it", it(False))):
