@@ -10,14 +10,17 @@ namespace {
 constexpr uint32_t HEADER_SIZE = 96;
 constexpr uint32_t INSTRUMENT_SIZE = 80;
 constexpr uint32_t PATTERN_BUFFER_SIZE = 12354;
-constexpr unsigned MAX_TABLE = 100;  // instruments and patterns the file may name
+// Files may name as many instruments and patterns as the song model holds: the
+// format's own tracker stops at 100, but merged songs go beyond it.
+constexpr unsigned MAX_INSTRUMENTS = 128;
+constexpr unsigned MAX_PATTERNS = 256;
 constexpr unsigned ROWS = 64;
 
 struct Work {
     uint8_t header[HEADER_SIZE];
     uint8_t instrument[INSTRUMENT_SIZE];
     uint8_t pans[32];
-    uint8_t parapointers[2 * 2 * MAX_TABLE];
+    uint8_t parapointers[2 * (MAX_INSTRUMENTS + MAX_PATTERNS)];
     uint8_t pattern[PATTERN_BUFFER_SIZE];
 };
 
@@ -175,7 +178,7 @@ int LoadBody(S3mSong* song, Work* work)
     unsigned orders = h[32];
     song->instruments = Le16(h + 34);
     song->patterns = Le16(h + 36);
-    if (song->instruments > MAX_TABLE || song->patterns > MAX_TABLE) return ERR_NO_FORMAT;
+    if (song->instruments > MAX_INSTRUMENTS || song->patterns > MAX_PATTERNS) return ERR_NO_FORMAT;
     song->unsignedSamples = (Le16(h + 42) & 2) != 0;
 
     std::memcpy(engine.song.songName, h, 28);
@@ -205,7 +208,7 @@ int LoadBody(S3mSong* song, Work* work)
         int result = LoadInstrument(song, work, i);
         if (result != ENGINE_OK) return result;
     }
-    bool loaded[MAX_TABLE] = {};
+    bool loaded[MAX_PATTERNS] = {};
     for (unsigned j = 0; j <= engine.song.lastOrder; ++j) {
         unsigned p = engine.song.orderList[j];
         if (p >= song->patterns || loaded[p]) continue;

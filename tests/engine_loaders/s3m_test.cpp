@@ -347,10 +347,13 @@ TEST_F(S3mTest, RefusesWhatDoesNotFit)
     Image a = BuildS3m(wrongType);
     EXPECT_EQ(LoadImage(a), ERR_NO_FORMAT);
 
-    S3mSong tooMany;
-    Image b = BuildS3m(tooMany);
-    b.Put16(34, 101);
-    EXPECT_EQ(LoadImage(b), ERR_NO_FORMAT);
+    // More instruments or patterns than the song model holds.
+    for (int field : {34, 36}) {
+        S3mSong tooMany;
+        Image b = BuildS3m(tooMany);
+        b.Put16(field, field == 34 ? 129 : 257);
+        EXPECT_EQ(LoadImage(b), ERR_NO_FORMAT) << field;
+    }
 }
 
 // Parapointers past the end of the file and a truncated pattern give empty data.

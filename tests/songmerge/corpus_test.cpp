@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "fixture.h"
+#include "tessel/engine.h"
 
 namespace tessel::songmerge::test {
 namespace {
@@ -90,6 +91,20 @@ TEST(SongMergeCorpus, RealSongsMerge) {
     ASSERT_EQ(r.code, 0) << r.output;
     SongPtr m = NewSong();
     ASSERT_TRUE(LoadS3M(out.c_str(), m.get()));
+
+    // The engine plays what the tool writes, with every order and pattern of it.
+    ASSERT_EQ(tessel::InitEngine(), tessel::ENGINE_OK);
+    FILE* merged = fopen(out.c_str(), "rb");
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(tessel::LoadModule(merged, tessel::IO_FILE), tessel::ENGINE_OK);
+    fclose(merged);
+    int engineOrders = 0;
+    while (engineOrders < 256 && tessel::engine.song.orderList[engineOrders] != 255) ++engineOrders;
+    EXPECT_EQ(engineOrders, Count(m.get(), HDR_ORDER_COUNT) -
+                                (m->orders[Count(m.get(), HDR_ORDER_COUNT) - 1] == 255 ? 1 : 0));
+    EXPECT_NE(tessel::engine.song.patternTable[Count(m.get(), HDR_PATTERN_COUNT) - 1], nullptr);
+    tessel::ReleaseSong();
+    tessel::ShutdownEngine();
 
     // The order lists one after the other, up to each one's first 255.
     int orders = 0;
