@@ -218,7 +218,8 @@ void SetInstrumentFields(InstrumentRecord* instrument, const uint8_t* h)
     instrument->envelopeLoopEnd = PackNibbles(h[225], h[228]);
     CopyEnvelope(instrument->volumeEnvelope, h + 125);
     CopyEnvelope(instrument->panEnvelope, h + 173);
-    instrument->fadeout = static_cast<uint16_t>(Le16(h + 235) / 4);
+    // The file's fadeout counts against a level of 32768, the voices' against 16384.
+    instrument->fadeout = static_cast<uint16_t>(Le16(h + 235) / 2);
 }
 
 // Fills a sample from its header; returns the bytes of data it has in the file.

@@ -315,6 +315,7 @@ TEST_F(XmTest, InstrumentsSamplesAndEnvelopes)
     XmSample small;
     small.data = {1, 2, 3};
     wideHeader.samples = {small};
+    wideHeader.fadeout = 0xFFFF;
     song.instruments = {first, empty, wideHeader};
     Image im = BuildXm(song);
     ASSERT_EQ(LoadImage(im), ENGINE_OK);
@@ -337,7 +338,7 @@ TEST_F(XmTest, InstrumentsSamplesAndEnvelopes)
     EXPECT_EQ(ins->volumeEnvelope[2].value, 58);
     EXPECT_EQ(+ins->panEnvelope[1].tick, 5);
     EXPECT_EQ(ins->panEnvelope[1].value, 32);
-    EXPECT_EQ(+ins->fadeout, 0x203 / 4);
+    EXPECT_EQ(+ins->fadeout, 0x203 / 2);  // the file's fade level is twice the voices'
     EXPECT_EQ(ins->vibratoWaveform, 2);
     EXPECT_EQ(ins->vibratoRate, 5);
 
@@ -361,6 +362,7 @@ TEST_F(XmTest, InstrumentsSamplesAndEnvelopes)
     EXPECT_EQ(wv[399], 100 + 2 * 399);
 
     EXPECT_EQ(engine.song.instrumentTable[1]->sampleCount, 0);
+    EXPECT_EQ(+engine.song.instrumentTable[2]->fadeout, 0x7FFF);
     SampleRecord* last = InstrumentSample(engine.song.instrumentTable[2], 0);
     ASSERT_EQ(+last->length, 3u);
     const auto* lv = static_cast<const int8_t*>(last->data);
