@@ -43,7 +43,7 @@ def build_driver(build_dir):
     newest = max(os.path.getmtime(p) for p in libs + [source])
     if not os.path.exists(driver) or os.path.getmtime(driver) < newest:
         subprocess.run(["g++", "-std=c++20", "-O2", "-I", os.path.join(ROOT, "engine", "include"),
-                        source] + libs + ["-o", driver], check=True)
+                        source] + libs + ["-lSDL2", "-pthread", "-o", driver], check=True)
     return driver
 
 

@@ -9,7 +9,8 @@ namespace {
 
 constexpr uint32_t HEADER_SIZE = 96;
 constexpr uint32_t INSTRUMENT_SIZE = 80;
-constexpr uint32_t PATTERN_BUFFER_SIZE = 12354;
+// The length field and 64 rows of 32 entries of 6 bytes, each row with its end.
+constexpr uint32_t PATTERN_BUFFER_SIZE = 2 + 64 * (32 * 6 + 1);
 // Files may name as many instruments and patterns as the song model holds: the
 // format's own tracker stops at 100, but merged songs go beyond it.
 constexpr unsigned MAX_INSTRUMENTS = 128;
@@ -145,11 +146,13 @@ int LoadPattern(S3mSong* song, Work* work, unsigned number)
     uint32_t pointer = Le16(song->patternPointers + 2 * number);
     // A parapointer of 0 names no pattern: it plays as empty rows.
     if (pointer == 0) return ENGINE_OK;
-    uint8_t lengthField[2];
-    ReadAt(song->stream, song->base, uint64_t{pointer} * 16, lengthField, 2);
-    uint32_t length = Le16(lengthField);
-    if (length > PATTERN_BUFFER_SIZE) length = PATTERN_BUFFER_SIZE;
-    ByteCursor cursor = {work->pattern, ReadBlock(work->pattern, length, song->stream), 0};
+    // The packed length in front of the rows is not trusted: trackers have
+    // written it too short, and the 64 row ends say where the pattern stops. The
+    // end of the file or of the buffer (the largest pattern there can be) cuts
+    // the rows short.
+    uint32_t got = ReadAt(song->stream, song->base, uint64_t{pointer} * 16, work->pattern,
+                          PATTERN_BUFFER_SIZE);
+    ByteCursor cursor = {work->pattern, got, 2};
 
     PatternWriter writer;
     int result = BeginPattern(&writer, ROWS, song->enabledChannels);

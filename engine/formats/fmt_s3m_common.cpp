@@ -70,6 +70,8 @@ uint32_t ReadAt(void* stream, uint32_t base, uint64_t offset, uint8_t* buffer, u
 MappedEffect MapS3mCommand(unsigned command, unsigned p, bool itRules)
 {
     switch (command) {
+    // The internal command holds speeds up to 32 and tempos from 33 on: a faster
+    // speed plays as 32, and tempo 32 (which would read as a speed) as 33.
     case 1: return Effect(SetSpeedTempo, p > 32 ? 32 : p);
     case 2: return Effect(PositionJump, p);
     case 3: return Effect(PatternBreak, p);
@@ -85,7 +87,7 @@ MappedEffect MapS3mCommand(unsigned command, unsigned p, bool itRules)
     case 17: return Effect(Extended, 0x90 + (p & 15));
     case 18: return Effect(Tremolo, p);
     case 19: return MapSpecial(p);
-    case 20: return p >= 32 ? Effect(SetSpeedTempo, p) : Effect(0, 0);
+    case 20: return p >= 32 ? Effect(SetSpeedTempo, p > 32 ? p : 33) : Effect(0, 0);
     case 21:
         // Fine vibrato: the depth in quarters, rounded.
         if (itRules) return Effect(0, 0);

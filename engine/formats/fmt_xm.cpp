@@ -31,6 +31,20 @@ struct Work {
     uint8_t packed[PACKED_SIZE];
 };
 
+// The slides whose parameter 0 repeats the last one given on the channel; 5, 6
+// and A share theirs.
+enum SlideMemory : unsigned {
+    MEMORY_PORTA_UP,
+    MEMORY_PORTA_DOWN,
+    MEMORY_VOLUME_SLIDE,
+    MEMORY_FINE_PORTA_UP,
+    MEMORY_FINE_PORTA_DOWN,
+    MEMORY_FINE_VOLUME_UP,
+    MEMORY_FINE_VOLUME_DOWN,
+    MEMORY_COUNT,
+    MEMORY_NONE = MEMORY_COUNT
+};
+
 struct XmSong {
     void* stream;
     uint32_t base;
@@ -38,11 +52,46 @@ struct XmSong {
     unsigned patterns;
     unsigned instruments;
     uint64_t position;  // of the next pattern or instrument, from base
+    uint8_t memory[MAX_CHANNELS][MEMORY_COUNT];
 };
 
 struct XmCell {
     unsigned note, instrument, volume, effect, param;
 };
+
+unsigned SlideMemoryOf(unsigned effect, unsigned param)
+{
+    switch (effect) {
+    case PortamentoUp: return MEMORY_PORTA_UP;
+    case PortamentoDown: return MEMORY_PORTA_DOWN;
+    case TonePortamentoVolumeSlide:
+    case VibratoVolumeSlide:
+    case VolumeSlide: return MEMORY_VOLUME_SLIDE;
+    case Extended:
+        switch (param >> 4) {
+        case FinePortamentoUp: return MEMORY_FINE_PORTA_UP;
+        case FinePortamentoDown: return MEMORY_FINE_PORTA_DOWN;
+        case FineVolumeUp: return MEMORY_FINE_VOLUME_UP;
+        case FineVolumeDown: return MEMORY_FINE_VOLUME_DOWN;
+        default: return MEMORY_NONE;
+        }
+    default: return MEMORY_NONE;
+    }
+}
+
+// The effect handlers take parameter 0 as "nothing", so the remembered value is
+// written into the cell. The volume column neither uses nor sets these memories.
+void RecallSlideParam(uint8_t* memory, XmCell* cell)
+{
+    unsigned slot = SlideMemoryOf(cell->effect, cell->param);
+    if (slot == MEMORY_NONE) return;
+    // Extended commands keep their argument in the low nibble.
+    unsigned mask = cell->effect == Extended ? 0x0F : 0xFF;
+    unsigned value = cell->param & mask;
+    if (value == 0) value = memory[slot];
+    memory[slot] = static_cast<uint8_t>(value);
+    cell->param = (cell->param & ~mask) | value;
+}
 
 XmCell ReadCell(ByteCursor* cursor)
 {
@@ -96,16 +145,22 @@ void EmitXmCell(PatternWriter* writer, unsigned channel, XmCell cell)
              volume);
 }
 
-int LoadPattern(XmSong* song, Work* work, unsigned number)
+// Reads the header of the pattern at `start`; returns where its packed data ends.
+uint64_t ReadPatternHeader(XmSong* song, Work* work, uint64_t start)
 {
     uint8_t* h = work->patternHeader;
-    ReadAt(song->stream, song->base, song->position, h, PATTERN_HEADER_SIZE);
-    uint32_t headerLength = Le32(h);
+    ReadAt(song->stream, song->base, start, h, PATTERN_HEADER_SIZE);
+    return start + Le32(h) + Le16(h + 7);
+}
+
+int LoadPattern(XmSong* song, Work* work, unsigned number, uint64_t start)
+{
+    const uint8_t* h = work->patternHeader;
+    ReadPatternHeader(song, work, start);
     unsigned rows = Le16(h + 5);
     uint32_t packedSize = Le16(h + 7);
     if (packedSize > PACKED_SIZE) return ERR_NO_FORMAT;
-    uint64_t data = song->position + headerLength;
-    song->position = data + packedSize;
+    uint64_t data = start + Le32(h);
     ByteCursor cursor = {work->packed,
                          ReadAt(song->stream, song->base, data, work->packed, packedSize), 0};
 
@@ -114,8 +169,11 @@ int LoadPattern(XmSong* song, Work* work, unsigned number)
     if (result != ENGINE_OK) return result;
     // A pattern without packed data holds only empty rows.
     for (unsigned row = 0; row < rows; ++row) {
-        for (unsigned c = 0; c < song->channels && cursor.size; ++c)
-            EmitXmCell(&writer, c, ReadCell(&cursor));
+        for (unsigned c = 0; c < song->channels && cursor.size; ++c) {
+            XmCell cell = ReadCell(&cursor);
+            RecallSlideParam(song->memory[c], &cell);
+            EmitXmCell(&writer, c, cell);
+        }
         EndRow(&writer);
     }
     FinishPattern(&writer, number);
@@ -160,7 +218,8 @@ void SetInstrumentFields(InstrumentRecord* instrument, const uint8_t* h)
     instrument->envelopeLoopEnd = PackNibbles(h[225], h[228]);
     CopyEnvelope(instrument->volumeEnvelope, h + 125);
     CopyEnvelope(instrument->panEnvelope, h + 173);
-    instrument->fadeout = static_cast<uint16_t>(Le16(h + 235) / 4);
+    // The file's fadeout counts against a level of 32768, the voices' against 16384.
+    instrument->fadeout = static_cast<uint16_t>(Le16(h + 235) / 2);
 }
 
 // Fills a sample from its header; returns the bytes of data it has in the file.
@@ -233,6 +292,33 @@ int LoadInstrument(XmSong* song, Work* work, unsigned slot)
     return ENGINE_OK;
 }
 
+// Patterns are decoded in the order the song first plays them, so that the
+// slide memories carry from one pattern into the next as they are heard; those
+// the order list does not name follow in file order.
+int LoadPatterns(XmSong* song, Work* work)
+{
+    uint64_t starts[MAX_PATTERNS];
+    for (unsigned p = 0; p < song->patterns; ++p) {
+        starts[p] = song->position;
+        song->position = ReadPatternHeader(song, work, song->position);
+    }
+    bool loaded[MAX_PATTERNS] = {};
+    auto loadOnce = [&](unsigned p) -> int {
+        if (p >= song->patterns || loaded[p]) return ENGINE_OK;
+        loaded[p] = true;
+        return LoadPattern(song, work, p, starts[p]);
+    };
+    for (unsigned j = 0; j <= engine.song.lastOrder; ++j) {
+        int result = loadOnce(engine.song.orderList[j]);
+        if (result != ENGINE_OK) return result;
+    }
+    for (unsigned p = 0; p < song->patterns; ++p) {
+        int result = loadOnce(p);
+        if (result != ENGINE_OK) return result;
+    }
+    return ENGINE_OK;
+}
+
 int LoadBody(XmSong* song, Work* work)
 {
     if (Le16(work->intro + 58) != 0x0104) return ERR_NO_FORMAT;
@@ -256,14 +342,10 @@ int LoadBody(XmSong* song, Work* work)
     std::memcpy(engine.song.orderList, h + 20, 256);
 
     song->position = INTRO_SIZE + uint64_t{Le32(h)};
-    for (unsigned p = 0; p < song->patterns; ++p) {
-        int result = LoadPattern(song, work, p);
-        if (result != ENGINE_OK) return result;
-    }
-    for (unsigned i = 0; i < song->instruments; ++i) {
-        int result = LoadInstrument(song, work, i);
-        if (result != ENGINE_OK) return result;
-    }
+    int result = LoadPatterns(song, work);
+    for (unsigned i = 0; result == ENGINE_OK && i < song->instruments; ++i)
+        result = LoadInstrument(song, work, i);
+    if (result != ENGINE_OK) return result;
     engine.song.channelCount = static_cast<uint8_t>(HighestChannel() + 1);
     engine.song.minPeriod = 453;
     engine.song.maxPeriod = 65280;

@@ -144,6 +144,7 @@ const CommandCase commandCases[] = {
     {19, 0xD2, 14, 0xD2}, {19, 0x25, -1, 0},    {19, 0xA1, -1, 0},    {20, 0x10, -1, 0},
     {20, 0x80, 15, 0x80}, {21, 0x47, 4, 0x42},  {24, 0x40, 8, 0x40},  {22, 0x40, -1, 0},
     {9, 0x12, -1, 0},     {13, 0x12, -1, 0},    {14, 0x12, -1, 0},    {16, 0x12, -1, 0},
+    {20, 0x21, 15, 0x21}, {20, 0x20, 15, 0x21},  // tempo 32 cannot be told from speed 32
 };
 
 TEST_F(S3mTest, CommandsMapToInternalEffects)
@@ -380,6 +381,46 @@ TEST_F(S3mTest, PointersOutsideTheFileLeaveEmptyParts)
     EXPECT_EQ(e[1].row, 1u);
     EXPECT_EQ(e[1].note, 61);
     EXPECT_EQ(e[1].instrument, 0);
+}
+
+// Some trackers store the packed length short; the rows' own ends count, and the
+// next pattern in the file is not read into this one.
+TEST_F(S3mTest, PackedLengthShortOfTheRowsKeepsTheLastRows)
+{
+    S3mSong song;
+    song.orders = {0, 1};
+    S3mRows rows(64);
+    S3mCell speed{0};
+    speed.command = 1;
+    speed.param = 3;
+    rows[62] = {speed};
+    S3mCell note{1};
+    note.note = 0x40;
+    note.instrument = 1;
+    rows[63] = {note};
+    song.patterns.push_back(PackS3m(rows));
+    std::vector<uint8_t>& first = song.patterns[0];
+    unsigned stored = static_cast<unsigned>(first.size() - 12);
+    first[0] = static_cast<uint8_t>(stored);
+    first[1] = static_cast<uint8_t>(stored >> 8);
+    S3mCell other{0};
+    other.command = 1;
+    other.param = 9;
+    song.patterns.push_back(PackS3m({{other}}));
+    Image im = BuildS3m(song);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+
+    std::vector<Entry> e = PatternEntries(engine.song.patternTable[0]);
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0].row, 62u);
+    EXPECT_EQ(e[0].effect, 15);
+    EXPECT_EQ(e[0].param, 3);
+    EXPECT_EQ(e[1].row, 63u);
+    EXPECT_EQ(e[1].channel, 1u);
+    EXPECT_EQ(e[1].note, 61);
+    std::vector<Entry> second = PatternEntries(engine.song.patternTable[1]);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].param, 9);
 }
 
 }  // namespace

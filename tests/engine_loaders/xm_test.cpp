@@ -161,6 +161,59 @@ TEST_F(XmTest, CellsAndTheVolumeColumn)
     EXPECT_EQ(engine.song.channelCount, 1);
 }
 
+struct MemoryCase {
+    uint8_t volume, effect, param;
+    int wantEffect, wantParam;
+};
+
+// In this order on channel 0: a parameter 0 repeats the channel's last one for
+// 1, 2, A (shared with 5 and 6), E1, E2, EA and EB, each with its own memory. The
+// first A00 takes the A04 of the pattern played before it.
+const MemoryCase memoryCases[] = {
+    {0, 10, 0x00, 10, 0x04},    {0, 1, 0x05, 1, 0x05},      {0, 1, 0x00, 1, 0x05},      {0, 2, 0x00, 2, 0x00},
+    {0, 2, 0x07, 2, 0x07},      {0, 1, 0x00, 1, 0x05},      {0, 2, 0x00, 2, 0x07},
+    {0, 10, 0x30, 10, 0x30},    {0, 5, 0x00, 5, 0x30},      {0, 6, 0x02, 6, 0x02},
+    {0, 10, 0x00, 10, 0x02},    {0, 14, 0x13, 14, 0x13},    {0, 14, 0x10, 14, 0x13},
+    {0, 14, 0x20, 14, 0x20},    {0, 14, 0x26, 14, 0x26},    {0, 14, 0x20, 14, 0x26},
+    {0, 14, 0xA4, 14, 0xA4},    {0, 14, 0xB0, 14, 0xB0},    {0, 14, 0xB5, 14, 0xB5},
+    {0, 14, 0xA0, 14, 0xA4},    {0, 14, 0xB0, 14, 0xB5},    {0, 3, 0x00, 3, 0x00},
+    {0, 14, 0x90, 14, 0x90},    {0x60, 0, 0, 10, 0x00},     {0x65, 0, 0, 10, 0x05},
+    {0x80, 0, 0, 14, 0xB0},     {0, 10, 0x00, 10, 0x02},
+};
+
+TEST_F(XmTest, SlideParametersZeroRepeatTheLastOne)
+{
+    XmSong song;
+    song.orders = {1, 0};
+    XmPattern p;
+    for (const MemoryCase& c : memoryCases) {
+        p.packed.insert(p.packed.end(), {0, 0, c.volume, c.effect, c.param});
+        p.packed.push_back(0x80);
+    }
+    p.packed.insert(p.packed.end(), {0x80, 0, 0, 0, 10, 0});  // channel 1 has its own
+    p.rows = 1 + static_cast<unsigned>(std::size(memoryCases));
+    XmPattern playedFirst;
+    playedFirst.rows = 1;
+    playedFirst.packed = {0x98, 10, 4, 0x80};
+    song.patterns = {p, playedFirst};
+    Image im = BuildXm(song);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+
+    std::vector<Entry> e;
+    for (unsigned k = 0; k < std::size(memoryCases); ++k) {
+        const MemoryCase& c = memoryCases[k];
+        e = RowEntries(0, k);
+        ASSERT_EQ(e.size(), 1u) << "case " << k;
+        EXPECT_EQ(e[0].effect, c.wantEffect) << "case " << k << ": " << Describe(e[0]);
+        EXPECT_EQ(e[0].param, c.wantParam) << "case " << k << ": " << Describe(e[0]);
+    }
+    e = RowEntries(0, p.rows - 1);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].channel, 1u);
+    EXPECT_EQ(e[0].effect, 10);
+    EXPECT_EQ(e[0].param, 0);
+}
+
 TEST_F(XmTest, SongHeaderAndEmptyPatterns)
 {
     XmSong song;
@@ -262,6 +315,7 @@ TEST_F(XmTest, InstrumentsSamplesAndEnvelopes)
     XmSample small;
     small.data = {1, 2, 3};
     wideHeader.samples = {small};
+    wideHeader.fadeout = 0xFFFF;
     song.instruments = {first, empty, wideHeader};
     Image im = BuildXm(song);
     ASSERT_EQ(LoadImage(im), ENGINE_OK);
@@ -284,7 +338,7 @@ TEST_F(XmTest, InstrumentsSamplesAndEnvelopes)
     EXPECT_EQ(ins->volumeEnvelope[2].value, 58);
     EXPECT_EQ(+ins->panEnvelope[1].tick, 5);
     EXPECT_EQ(ins->panEnvelope[1].value, 32);
-    EXPECT_EQ(+ins->fadeout, 0x203 / 4);
+    EXPECT_EQ(+ins->fadeout, 0x203 / 2);  // the file's fade level is twice the voices'
     EXPECT_EQ(ins->vibratoWaveform, 2);
     EXPECT_EQ(ins->vibratoRate, 5);
 
@@ -308,6 +362,7 @@ TEST_F(XmTest, InstrumentsSamplesAndEnvelopes)
     EXPECT_EQ(wv[399], 100 + 2 * 399);
 
     EXPECT_EQ(engine.song.instrumentTable[1]->sampleCount, 0);
+    EXPECT_EQ(+engine.song.instrumentTable[2]->fadeout, 0x7FFF);
     SampleRecord* last = InstrumentSample(engine.song.instrumentTable[2], 0);
     ASSERT_EQ(+last->length, 3u);
     const auto* lv = static_cast<const int8_t*>(last->data);
