@@ -110,12 +110,9 @@ int Read669(void* stream, uint8_t* work)
 
     static const uint8_t pans[8] = {13, 51, 13, 51, 13, 51, 13, 51};
     std::memcpy(song.channelPan, pans, sizeof pans);
-    song.songFlags = SONG_ROW_PATTERNS;
     song.initialSpeed = 3;
     song.initialTempo = 80;
-    song.minPeriod = 1814;
-    song.maxPeriod = 13696;
-    song.channelCount = static_cast<uint8_t>(HighestChannel() + 1);
+    FinishTrackerSong(SONG_ROW_PATTERNS);
     return ENGINE_OK;
 }
 
@@ -123,11 +120,7 @@ int Read669(void* stream, uint8_t* work)
 
 int Load669(void* stream)
 {
-    auto* work = static_cast<uint8_t*>(engine.hooks.allocate(WORK_SIZE));
-    if (!work) return ERR_NO_MEMORY;
-    int result = Read669(stream, work);
-    engine.hooks.release(work);
-    return result;
+    return LoadWithWork(stream, WORK_SIZE, Read669);
 }
 
 }  // namespace tessel

@@ -140,12 +140,9 @@ int ReadFar(void* stream, uint8_t* work)
     int result = ReadSamples(stream, sampleHeader);
     if (result != ENGINE_OK) return result;
 
-    song.songFlags = SONG_ROW_PATTERNS;
     song.initialSpeed = header[75];
     song.initialTempo = 80;
-    song.minPeriod = 1814;
-    song.maxPeriod = 13696;
-    song.channelCount = static_cast<uint8_t>(HighestChannel() + 1);
+    FinishTrackerSong(SONG_ROW_PATTERNS);
     return ENGINE_OK;
 }
 
@@ -153,11 +150,7 @@ int ReadFar(void* stream, uint8_t* work)
 
 int LoadFar(void* stream)
 {
-    auto* work = static_cast<uint8_t*>(engine.hooks.allocate(WORK_SIZE));
-    if (!work) return ERR_NO_MEMORY;
-    int result = ReadFar(stream, work);
-    engine.hooks.release(work);
-    return result;
+    return LoadWithWork(stream, WORK_SIZE, ReadFar);
 }
 
 }  // namespace tessel

@@ -110,12 +110,9 @@ int ReadMtm(void* stream, uint8_t* work)
         if (result != ENGINE_OK) return result;
     }
 
-    song.songFlags = SONG_AMIGA_PERIODS | SONG_ROW_PATTERNS;
     song.initialSpeed = 6;
     song.initialTempo = 125;
-    song.minPeriod = 1814;
-    song.maxPeriod = 13696;
-    song.channelCount = static_cast<uint8_t>(HighestChannel() + 1);
+    FinishTrackerSong(SONG_AMIGA_PERIODS | SONG_ROW_PATTERNS);
     return ENGINE_OK;
 }
 
@@ -123,11 +120,7 @@ int ReadMtm(void* stream, uint8_t* work)
 
 int LoadMtm(void* stream)
 {
-    auto* work = static_cast<uint8_t*>(engine.hooks.allocate(WORK_SIZE));
-    if (!work) return ERR_NO_MEMORY;
-    int result = ReadMtm(stream, work);
-    engine.hooks.release(work);
-    return result;
+    return LoadWithWork(stream, WORK_SIZE, ReadMtm);
 }
 
 }  // namespace tessel

@@ -199,10 +199,7 @@ int ReadPtm(void* stream, uint8_t* work)
     result = ReadPatterns(stream, base, header, patterns, patternEnd, pattern);
     if (result != ENGINE_OK) return result;
 
-    song.songFlags = SONG_AMIGA_PERIODS | SONG_ROW_PATTERNS;
-    song.minPeriod = 1814;
-    song.maxPeriod = 13696;
-    song.channelCount = static_cast<uint8_t>(HighestChannel() + 1);
+    FinishTrackerSong(SONG_AMIGA_PERIODS | SONG_ROW_PATTERNS);
     return ENGINE_OK;
 }
 
@@ -210,11 +207,7 @@ int ReadPtm(void* stream, uint8_t* work)
 
 int LoadPtm(void* stream)
 {
-    auto* work = static_cast<uint8_t*>(engine.hooks.allocate(WORK_SIZE));
-    if (!work) return ERR_NO_MEMORY;
-    int result = ReadPtm(stream, work);
-    engine.hooks.release(work);
-    return result;
+    return LoadWithWork(stream, WORK_SIZE, ReadPtm);
 }
 
 }  // namespace tessel

@@ -111,10 +111,7 @@ int ReadStm(void* stream, uint8_t* work)
     }
 
     for (unsigned c = 0; c < 4; ++c) song.channelPan[c] = 32;
-    song.songFlags = SONG_AMIGA_PERIODS | SONG_ROW_PATTERNS;
-    song.minPeriod = 1814;
-    song.maxPeriod = 13696;
-    song.channelCount = static_cast<uint8_t>(HighestChannel() + 1);
+    FinishTrackerSong(SONG_AMIGA_PERIODS | SONG_ROW_PATTERNS);
     return ENGINE_OK;
 }
 
@@ -122,11 +119,7 @@ int ReadStm(void* stream, uint8_t* work)
 
 int LoadStm(void* stream)
 {
-    auto* work = static_cast<uint8_t*>(engine.hooks.allocate(WORK_SIZE));
-    if (!work) return ERR_NO_MEMORY;
-    int result = ReadStm(stream, work);
-    engine.hooks.release(work);
-    return result;
+    return LoadWithWork(stream, WORK_SIZE, ReadStm);
 }
 
 }  // namespace tessel

@@ -69,6 +69,14 @@ void DiscardPattern(PatternWriter* writer);
 
 // The highest channel that received an entry since the load began, or -1.
 int HighestChannel();
+
+// Runs a loader's reading with one work block of `size` bytes from the hooks,
+// released whatever the result. ERR_NO_MEMORY when the block cannot be had.
+int LoadWithWork(void* stream, uint32_t size, int (*read)(void* stream, uint8_t* work));
+
+// The closing fields of a song read from a tracker format: its flags, the period
+// limits of the Amiga range, and the channel count from the entries written.
+void FinishTrackerSong(uint8_t songFlags);
 // Clears that mark; LoadModule does it before it runs a loader.
 void ResetHighestChannel();
 

@@ -136,4 +136,21 @@ void ResetHighestChannel()
     highestChannel = -1;
 }
 
+int LoadWithWork(void* stream, uint32_t size, int (*read)(void* stream, uint8_t* work))
+{
+    auto* work = static_cast<uint8_t*>(engine.hooks.allocate(size));
+    if (!work) return ERR_NO_MEMORY;
+    int result = read(stream, work);
+    engine.hooks.release(work);
+    return result;
+}
+
+void FinishTrackerSong(uint8_t songFlags)
+{
+    engine.song.songFlags = songFlags;
+    engine.song.minPeriod = 1814;
+    engine.song.maxPeriod = 13696;
+    engine.song.channelCount = static_cast<uint8_t>(HighestChannel() + 1);
+}
+
 }  // namespace tessel
