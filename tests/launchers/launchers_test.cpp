@@ -44,9 +44,9 @@ protected:
     {
         unsigned char* bank = CSoundCreate();
         for (const auto& [name, values] : sounds) {
-            WavSpec spec;
-            spec.dataBytes = values;
-            WriteBytes(Path(name), MakeWav(spec));
+            WavSpec wav;
+            wav.dataBytes = values;
+            WriteBytes(Path(name), MakeWav(wav));
             bank = CSoundAddWave(bank, Path(name).c_str(), 1000);
         }
         std::vector<unsigned char> bytes;
@@ -128,18 +128,20 @@ TEST_F(Launchers, QsxtestPlaysOnTheAudioDevice)
 {
     WriteBytes(Path("bank.qsx"), MakeBank({{"one.wav", 300}, {"two.wav", 200}}));
     WriteBytes(Path("tune.mod"), ShortMod());
-    for (const char* arguments : {"bank.qsx", "-fullui bank.qsx", "tune.mod", "-fullui tune.mod"}) {
-        RunResult run = Test(arguments, DUMMY_DEVICE);
+    const char bankPlayed[] = "sound 0 played to its end\nQsxTest:  sound 1 played to its end\n";
+    const char songPlayed[] = "\"short tune\":  played to its end\n";
+    struct Case {
+        const char* arguments;
+        const char* played;
+    };
+    const Case cases[] = {{"bank.qsx", bankPlayed}, {"-fullui bank.qsx", bankPlayed},
+                          {"tune.mod", songPlayed}, {"-fullui tune.mod", songPlayed}};
+    for (const Case& c : cases) {
+        RunResult run = Test(c.arguments, DUMMY_DEVICE);
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_FALSE(Contains(run.output, "Error!")) << arguments << "\n" << run.output;
+        EXPECT_TRUE(Contains(run.output, c.played)) << c.arguments << "\n" << run.output;
+        EXPECT_FALSE(Contains(run.output, "Error!")) << run.output;
         EXPECT_FALSE(Contains(run.output, "TESSEL_AUDIO=none")) << run.output;
-        if (arguments[std::string(arguments).size() - 1] == 'x') {
-            EXPECT_TRUE(Contains(run.output, "sound 0 played to its end\nQsxTest:  sound 1 played to its end\n"))
-                << arguments << "\n" << run.output;
-        } else {
-            EXPECT_TRUE(Contains(run.output, "\"short tune\":  played to its end\n"))
-                << arguments << "\n" << run.output;
-        }
     }
 }
 
