@@ -93,7 +93,7 @@ TEST_F(Launchers, QsxtestTellsMusicByExtensionOrOption)
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(Contains(run.output, "music module \"" + std::string(c.fileName) + "\""), c.music)
             << c.fileName << " " << c.options << "\n" << run.output;
-        EXPECT_EQ(Contains(run.output, "\"short tune\":  played to its end\n"), c.music)
+        EXPECT_EQ(Contains(run.output, "\"short tune\":  played to its end ("), c.music)
             << run.output;
         EXPECT_EQ(Contains(run.output, "not a sound bank"), !c.music) << run.output;
         EXPECT_EQ(Contains(run.output, "Error!: Playback aborted!\n"), !c.music) << run.output;
@@ -119,7 +119,7 @@ TEST_F(Launchers, QsxtestDeletesOnlyAfterASuccessfulTest)
 
     run = Test("-delete " + Path("bank.qsx"));
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(Contains(run.output, "sound 0 played to its end\n")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "sound 0 played to its end (")) << run.output;
     EXPECT_FALSE(Contains(run.output, "Error!")) << run.output;
     EXPECT_FALSE(FileExists(Path("bank.qsx")));
 }
@@ -128,18 +128,20 @@ TEST_F(Launchers, QsxtestPlaysOnTheAudioDevice)
 {
     WriteBytes(Path("bank.qsx"), MakeBank({{"one.wav", 300}, {"two.wav", 200}}));
     WriteBytes(Path("tune.mod"), ShortMod());
-    const char bankPlayed[] = "sound 0 played to its end\nQsxTest:  sound 1 played to its end\n";
-    const char songPlayed[] = "\"short tune\":  played to its end\n";
+    const std::vector<std::string> bankPlayed = {"QsxTest:  sound 0 played to its end (",
+                                                 "QsxTest:  sound 1 played to its end ("};
+    const std::vector<std::string> songPlayed = {"QsxTest:  \"short tune\":  played to its end ("};
     struct Case {
         const char* arguments;
-        const char* played;
+        const std::vector<std::string>& played;
     };
     const Case cases[] = {{"bank.qsx", bankPlayed}, {"-fullui bank.qsx", bankPlayed},
                           {"tune.mod", songPlayed}, {"-fullui tune.mod", songPlayed}};
     for (const Case& c : cases) {
         RunResult run = Test(c.arguments, DUMMY_DEVICE);
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_TRUE(Contains(run.output, c.played)) << c.arguments << "\n" << run.output;
+        for (const std::string& line : c.played)
+            EXPECT_TRUE(Contains(run.output, line)) << c.arguments << "\n" << run.output;
         EXPECT_FALSE(Contains(run.output, "Error!")) << run.output;
         EXPECT_FALSE(Contains(run.output, "TESSEL_AUDIO=none")) << run.output;
     }

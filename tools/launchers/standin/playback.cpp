@@ -141,11 +141,11 @@ const Sink silentSink = {OpenSilent, PassSilent, CloseSilent, AheadSilent};
 enum WaitEnd { WAIT_DONE, WAIT_LIMIT, WAIT_STALLED };
 
 // Lets sound go by until `done` holds and what was rendered before it has been
-// heard, or until `limit` seconds have gone by.
+// heard, or until `limit` seconds have gone by; `heard` counts them.
 template <class Done>
-WaitEnd WaitFor(const Sink& sink, Done done, double limit, double ahead)
+WaitEnd WaitFor(const Sink& sink, Done done, double limit, double ahead, double* heard)
 {
-    double heard = 0;
+    *heard = 0;
     bool finished = false;
     double left = 0;
     for (;;) {
@@ -155,12 +155,12 @@ WaitEnd WaitFor(const Sink& sink, Done done, double limit, double ahead)
         }
         if (finished && left <= 0)
             return WAIT_DONE;
-        if (heard >= limit)
+        if (*heard >= limit)
             return WAIT_LIMIT;
         double step = 0;
         if (!sink.pass(&step))
             return WAIT_STALLED;
-        heard += step;
+        *heard += step;
         if (finished)
             left -= step;
     }
@@ -200,16 +200,18 @@ bool PlaySound(const Sink& sink, unsigned char* bank, int index, const char* fil
     double limit = loops ? pass : pass + SOUND_GRACE_SECONDS;
     if (limit > MUSIC_LIMIT_SECONDS)
         limit = MUSIC_LIMIT_SECONDS;
+    double heard = 0;
     const WaitEnd end = WaitFor(sink, [voice] { return Peek(voice->active) == 0; }, limit,
-                                sink.ahead(false));
+                                sink.ahead(false), &heard);
     StopEffect(voice);
     FreeSampleFile(sample);
     if (end == WAIT_STALLED)
         return false;
-    std::printf("QsxTest:  sound %d %s\n", index,
+    std::printf("QsxTest:  sound %d %s (%.2f s)\n", index,
                 end == WAIT_DONE ? "played to its end"
                 : loops          ? "played once through its loop"
-                                 : "stopped at its time limit");
+                                 : "stopped at its time limit",
+                heard);
     return true;
 }
 
@@ -255,12 +257,14 @@ int PlayMusicModule(const unsigned char* data, long length, const char* fileName
     int done = 0;
     if (sink.open()) {
         StartMusic();
+        double heard = 0;
         const WaitEnd end = WaitFor(sink, [] { return Peek(engine.playing) == 0; },
-                                    MUSIC_LIMIT_SECONDS, sink.ahead(true));
+                                    MUSIC_LIMIT_SECONDS, sink.ahead(true), &heard);
         sink.close();
         if (end != WAIT_STALLED) {
-            std::printf("QsxTest:  \"%.32s\":  %s\n", engine.song.songName,
-                        end == WAIT_DONE ? "played to its end" : "stopped at the time limit");
+            std::printf("QsxTest:  \"%.32s\":  %s (%.1f s)\n", engine.song.songName,
+                        end == WAIT_DONE ? "played to its end" : "stopped at the time limit",
+                        heard);
             done = 1;
         }
     }
