@@ -147,6 +147,35 @@ TEST_F(Launchers, QsxtestPlaysOnTheAudioDevice)
     }
 }
 
+// A looped sound never ends on its voice: it is played once through its loop,
+// and the next one still follows.
+TEST_F(Launchers, QsxtestPlaysALoopedSoundOnceThroughItsLoop)
+{
+    std::vector<unsigned char> wav = MakeWav(WavSpec{});
+    PutTag(wav, "smpl");
+    PutLe(wav, 60, 4);
+    std::vector<unsigned char> fields(60, 0);
+    fields[28] = 1;              // one loop
+    fields[44] = 10;             // from value 10
+    fields[48] = 89;             // to value 89, the last one played
+    wav.insert(wav.end(), fields.begin(), fields.end());
+    const uint32_t riff = static_cast<uint32_t>(wav.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        wav[4 + i] = static_cast<unsigned char>(riff >> (8 * i));
+    WriteBytes(Path("loop.wav"), wav);
+    WriteBytes(Path("plain.wav"), MakeWav(WavSpec{}));
+    unsigned char* bank = CSoundAddWave(CSoundCreate(), Path("loop.wav").c_str(), 0);
+    bank = CSoundAddWave(bank, Path("plain.wav").c_str(), 1);
+    ASSERT_NE(bank, nullptr);
+    WriteBytes(Path("bank.qsx"), std::vector<unsigned char>(bank, bank + CSoundSize(bank)));
+    CSoundDiscard(bank);
+
+    RunResult run = Test("bank.qsx");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(Contains(run.output, "QsxTest:  sound 0 played once through its loop (")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "QsxTest:  sound 1 played to its end (")) << run.output;
+}
+
 // What the device was given: 16-bit stereo at 44,100 Hz, four frames to each
 // value of the 11,025 Hz sounds. Played one after the other, both are heard
 // whole; played together, only the longer one's length would be.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "sounded/sounded.h"
 #include "tessel/engine.h"
@@ -174,8 +175,11 @@ bool StartEngine(const char* fileName)
     return false;
 }
 
-// Plays one sound on the one effect voice; false when playback must stop.
-bool PlaySound(const Sink& sink, unsigned char* bank, int index, const char* fileName)
+// Plays one sound on the one effect voice; false when playback must stop. The
+// loaded sample joins `loaded`, to be freed once the output is closed: the
+// mixer may still be reading it until then.
+bool PlaySound(const Sink& sink, unsigned char* bank, int index, const char* fileName,
+               std::vector<SampleRecord*>* loaded)
 {
     SSound sound;
     ReadSSound(SSoundOf(bank, index), &sound);
@@ -186,25 +190,24 @@ bool PlaySound(const Sink& sink, unsigned char* bank, int index, const char* fil
                      sound.name);
         return false;
     }
+    loaded->push_back(sample);
     VoiceRecord* voice =
         PlayEffectSample(1, sample, RATE_DEFAULT, VALUE_DEFAULT, VALUE_DEFAULT, 0);
     if (!voice) {
         std::fprintf(stderr, "QsxTest:  %s:  sound %d (\"%s\") does not start\n", fileName, index,
                      sound.name);
-        FreeSampleFile(sample);
         return false;
     }
-    // A looped sound would never end by itself: it plays once through its loop end.
+    // A looped sound would never end by itself: it is heard once through its loop end.
     const bool loops = (sample->flags & SAMPLE_LOOP) != 0;
     const double pass = sample->c5Speed ? static_cast<double>(sample->length) / sample->c5Speed : 0;
-    double limit = loops ? pass : pass + SOUND_GRACE_SECONDS;
+    double limit = pass + sink.ahead(false) + (loops ? 0 : SOUND_GRACE_SECONDS);
     if (limit > MUSIC_LIMIT_SECONDS)
         limit = MUSIC_LIMIT_SECONDS;
     double heard = 0;
     const WaitEnd end = WaitFor(sink, [voice] { return Peek(voice->active) == 0; }, limit,
                                 sink.ahead(false), &heard);
     StopEffect(voice);
-    FreeSampleFile(sample);
     if (end == WAIT_STALLED)
         return false;
     std::printf("QsxTest:  sound %d %s (%.2f s)\n", index,
@@ -226,10 +229,13 @@ int PlayBankSounds(unsigned char* bank, const char* fileName, bool silent)
     if (SetEffectVoiceCount(1) == 1 && sink.open()) {
         CSound header;
         ReadCSound(bank, &header);
+        std::vector<SampleRecord*> loaded;
         done = 1;
         for (int i = 0; i < header.nSounds && done; ++i)
-            done = PlaySound(sink, bank, i, fileName) ? 1 : 0;
+            done = PlaySound(sink, bank, i, fileName, &loaded) ? 1 : 0;
         sink.close();
+        for (SampleRecord* sample : loaded)
+            FreeSampleFile(sample);
     }
     ShutdownEngine();
     return done;
