@@ -1,14 +1,18 @@
-// The stand-in test library.
+// The stand-in test library: plays a bank's sounds one after the other, or a
+// music module, through the engine on the audio device; with TESSEL_AUDIO=none
+// the engine renders the same playback into nothing.
 //
-// It checks what it is given: a bank's length is taken from its content and
-// checked against the size of the named file, and every sound must be a WAV
-// the bank format accepts; a module is only measured. Playback through the
-// engine is not available yet: with TESSEL_AUDIO=none the library plays
-// nothing and reports success, otherwise it says that playback is missing and
-// fails.
+// It checks what it is given first. The call gives no length: a bank's length
+// is taken from its content, and both a bank and a module are bounded by the
+// size of the named file and of the block they came in, which must come from
+// malloc (the launcher reads the file into exactly such a block). Every sound
+// of a bank must be a WAV the bank format accepts.
+#include "playback.h"
 #include "qsx_libraries.h"
 #include "sounded/sounded.h"
 #include "sounded/wav_check.h"
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +23,10 @@ using namespace tessel;
 namespace {
 
 struct Registration {
-    const unsigned char* data = nullptr;
+    const void* data = nullptr;
     const char* fileName = nullptr;
+    long length = 0;
+    int music = 0;
     bool initialised = false;
 };
 Registration registered;
@@ -41,12 +47,13 @@ long FileSize(const char* fileName)
     return size;
 }
 
-bool CheckBank(const unsigned char* data, const char* fileName, long fileSize)
+// The bank's size, or 0 after saying what is wrong with it.
+long CheckBank(const unsigned char* data, const char* fileName, long available)
 {
-    long size = CSoundCheck(data, fileSize);
+    long size = CSoundCheck(data, available);
     if (size == 0) {
         std::fprintf(stderr, "QsxTest:  %s:  not a sound bank, or a damaged one\n", fileName);
-        return false;
+        return 0;
     }
     auto* bank = const_cast<unsigned char*>(data);
     CSound header;
@@ -59,57 +66,67 @@ bool CheckBank(const unsigned char* data, const char* fileName, long fileSize)
         if (CheckWavImage(SDataOf(bank, i), sound.dataSize, &format) != WAV_OK) {
             std::fprintf(stderr, "QsxTest:  %s:  sound %d (\"%s\") is not a mono 8- or 16-bit PCM WAV\n",
                          fileName, i, sound.name);
-            return false;
+            return 0;
         }
         std::printf("QsxTest:  sound %d:  \"%s\", %d-bit, %ld Hz, %d bytes\n", i, sound.name,
                     format.bitsPerSample, format.sampleRate, sound.dataSize);
     }
-    return true;
+    return size;
 }
 
-// What can be checked without the engine's loaders.
-bool CheckInput(const void* data, const char* fileName, int music)
+// The bytes that may be read at `data`: the file's size, or less when the
+// file has grown since it was read. -1 after saying why there is none.
+long Available(const void* data, const char* fileName)
 {
-    if (!data || !fileName)
-        return false;
-    long fileSize = FileSize(fileName);
-    if (fileSize < 0) {
+    long size = FileSize(fileName);
+    if (size < 0) {
         std::fprintf(stderr, "QsxTest:  %s:  cannot take the size of the file\n", fileName);
-        return false;
+        return -1;
     }
-    if (music) {
-        std::printf("QsxTest:  music module \"%s\", %ld bytes\n", fileName, fileSize);
-        return true;
-    }
-    return CheckBank(static_cast<const unsigned char*>(data), fileName, fileSize);
+    long held = static_cast<long>(malloc_usable_size(const_cast<void*>(data)));
+    return held < size ? held : size;
 }
 
-int Play()
+// The length of the data to play, or 0 after saying why there is none.
+long CheckInput(const void* data, const char* fileName, long available, int music)
 {
-    if (!SilentAudio()) {
-        std::fprintf(stderr, "QsxTest:  playback is not available yet; "
-                             "TESSEL_AUDIO=none checks the file without playing it\n");
+    if (available < 0)
         return 0;
+    if (music) {
+        std::printf("QsxTest:  music module \"%s\", %ld bytes\n", fileName, available);
+        return available;
     }
-    std::printf("QsxTest:  TESSEL_AUDIO=none, nothing played\n");
-    return 1;
+    return CheckBank(static_cast<const unsigned char*>(data), fileName, available);
+}
+
+int Play(const void* data, long length, const char* fileName, int music)
+{
+    bool silent = SilentAudio();
+    if (silent)
+        std::printf("QsxTest:  TESSEL_AUDIO=none, rendering silently\n");
+    std::fflush(stdout);
+    auto* bytes = static_cast<unsigned char*>(const_cast<void*>(data));
+    return music ? qsxtest::PlayMusicModule(bytes, length, fileName, silent)
+                 : qsxtest::PlayBankSounds(bytes, fileName, silent);
 }
 
 }  // namespace
 
 extern "C" int QsxTest(const void* data, const char* fileName, int music)
 {
-    int result = CheckInput(data, fileName, music) ? Play() : 0;
+    if (!data || !fileName)
+        return 0;
+    long length = CheckInput(data, fileName, Available(data, fileName), music);
+    int result = length > 0 ? Play(data, length, fileName, music) : 0;
     std::fflush(stdout);
     return result;
 }
 
+// Initialising finds out whether the audio device answers.
 extern "C" int QsxTestInit(void)
 {
-    if (!SilentAudio()) {
-        std::fprintf(stderr, "QsxTest:  no audio output is available yet\n");
+    if (!SilentAudio() && !qsxtest::CheckAudioDevice())
         return 0;
-    }
     registered = Registration{};
     registered.initialised = true;
     return 1;
@@ -120,18 +137,23 @@ extern "C" int QsxTestRegister(const void* data, const char* fileName)
 {
     if (!registered.initialised || !data || !fileName)
         return 0;
-    long fileSize = FileSize(fileName);
-    bool bank = fileSize >= 4 && std::memcmp(data, "CSNX", 4) == 0;
-    if (!CheckInput(data, fileName, bank ? 0 : 1))
+    long available = Available(data, fileName);
+    int music = available >= 4 && std::memcmp(data, "CSNX", 4) == 0 ? 0 : 1;
+    long length = CheckInput(data, fileName, available, music);
+    if (length <= 0)
         return 0;
-    registered.data = static_cast<const unsigned char*>(data);
+    registered.data = data;
     registered.fileName = fileName;
+    registered.length = length;
+    registered.music = music;
     return 1;
 }
 
 extern "C" int QsxTestStart(void)
 {
-    int result = registered.data ? Play() : 0;
+    int result = registered.data ? Play(registered.data, registered.length, registered.fileName,
+                                        registered.music)
+                                 : 0;
     std::fflush(stdout);
     return result;
 }
