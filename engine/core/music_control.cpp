@@ -50,7 +50,8 @@ int StartMusic()
 {
     unsigned channels = engine.song.channelCount;
     if (channels == 0) return ERR_NO_SONG;
-    StoreRelaxed(engine.playing, 1);
+    StoreRelaxed(engine.mixer.musicPaused, 0);
+    StoreRelease(engine.playing, 1);
     for (unsigned i = 0; i < channels && engine.effectVoiceCount + i < VOICE_COUNT; ++i) {
         VoiceRecord& voice = engine.voices[engine.effectVoiceCount + i];
         StoreRelaxed(voice.pan, engine.song.channelPan[i]);
@@ -64,7 +65,10 @@ int StopMusic()
 {
     unsigned channels = engine.song.channelCount;
     if (channels == 0) return ERR_NO_SONG;
-    StoreRelaxed(engine.playing, 0);
+    // Before playing turns 0: the effects pass that sees the pause sees it is
+    // the application's, not the song's end.
+    StoreRelaxed(engine.mixer.musicPaused, 1);
+    StoreRelease(engine.playing, 0);
     for (unsigned i = 0; i < channels && engine.effectVoiceCount + i < VOICE_COUNT; ++i)
         StoreRelaxed(engine.voices[engine.effectVoiceCount + i].enabled, 0);
     return ENGINE_OK;
