@@ -1,8 +1,10 @@
 // The control calls an application drives the music with: rate, effect voices,
 // start, pause, position and repeat, song reset.
+#include <cstddef>
 #include <cstring>
 
 #include "core/atomics.h"
+#include "core/render_gate.h"
 #include "core/timing.h"
 #include "tessel/engine.h"
 
@@ -50,6 +52,8 @@ int StartMusic()
 {
     unsigned channels = engine.song.channelCount;
     if (channels == 0) return ERR_NO_SONG;
+    // The song model and the position reach the timer thread before it plays.
+    PublishToRenders();
     StoreRelaxed(engine.mixer.musicPaused, 0);
     StoreRelease(engine.playing, 1);
     for (unsigned i = 0; i < channels && engine.effectVoiceCount + i < VOICE_COUNT; ++i) {
@@ -93,18 +97,36 @@ int SetMusicControl(uint32_t kind, uint32_t value)
     return ENGINE_OK;
 }
 
+namespace {
+
+// The fade step of every tick sets each voice's group volume, by its owner,
+// also while no song is loaded: those two fields are written as the tick reads
+// them, the rest of the record the tick does not touch.
+void ClearMusicVoice(VoiceRecord& voice)
+{
+    auto* bytes = reinterpret_cast<uint8_t*>(&voice);
+    constexpr size_t group = offsetof(VoiceRecord, groupVolume);
+    constexpr size_t owner = offsetof(VoiceRecord, ownerStamp);
+    static_assert(group < owner && owner + sizeof voice.ownerStamp + 8 > sizeof(VoiceRecord),
+                  "the owner stamp ends the voice record");
+    std::memset(bytes, 0, group);
+    std::memset(bytes + group + 1, 0, owner - group - 1);
+    StoreRelaxed(voice.groupVolume, 0);
+    StoreRelaxed(voice.ownerStamp, OWNER_MUSIC);
+    voice.instrument = NO_INSTRUMENT;
+    voice.note = KEY_OFF;
+}
+
+}  // namespace
+
 int ResetSong()
 {
     if (LoadRelaxed(engine.playing)) return ERR_MUSIC_PLAYING;
-    for (unsigned slot = engine.effectVoiceCount; slot < VOICE_COUNT; ++slot) {
-        VoiceRecord& voice = engine.voices[slot];
-        std::memset(static_cast<void*>(&voice), 0, sizeof voice);
-        voice.instrument = NO_INSTRUMENT;
-        voice.note = KEY_OFF;
-    }
+    for (unsigned slot = engine.effectVoiceCount; slot < VOICE_COUNT; ++slot)
+        ClearMusicVoice(engine.voices[slot]);
     SongHeader& song = engine.song;
     PlayerState& player = engine.player;
-    song.globalVolume = 128;
+    StoreRelaxed(song.globalVolume, 128);
     player.currentRow = 0xFF;
     player.rowEndMask = 0;
     player.currentOrder = 0xFF;

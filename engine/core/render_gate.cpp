@@ -11,10 +11,12 @@ namespace tessel {
 namespace {
 
 constexpr uint32_t RENDER_RUNNING = 1;
-// A release bumps the count above bit 0; only the write matters, not the value.
+// A publish bumps the count above bit 0; only the write matters, not the value.
 constexpr uint32_t RELEASE_STEP = 2;
 
-void WaitForRender()
+}  // namespace
+
+void PublishToRenders()
 {
     uint32_t& gate = engine.mixer.renderGate;
     if ((FetchAddAcqRel(gate, RELEASE_STEP) & RENDER_RUNNING) == 0)
@@ -22,8 +24,6 @@ void WaitForRender()
     while (LoadAcquire(gate) & RENDER_RUNNING)
         std::this_thread::yield();
 }
-
-}  // namespace
 
 void EnterRender() { FetchOrAcqRel(engine.mixer.renderGate, RENDER_RUNNING); }
 
@@ -38,7 +38,7 @@ void StopVoicesAndWait(bool (*stops)(const VoiceRecord& voice, unsigned slot, co
             if (stops(voice, slot, context))
                 StoreRelease(voice.active, 0);
         }
-        WaitForRender();
+        PublishToRenders();
     }
 }
 

@@ -8,6 +8,8 @@
 namespace tessel {
 
 // Around every render pass (timer thread, or the caller of an offline render).
+// The calls below wait for a render to end: never make them from inside one
+// (the stream callback).
 void EnterRender();
 void LeaveRender();
 
@@ -17,6 +19,11 @@ void LeaveRender();
 // one of them again (a note its tick had already read), and the next render
 // may still mix it. Nothing in a render starts a voice that was stopped before
 // the render began, so after the second round the data may be freed.
+// Hands everything the application's thread wrote so far (a song just loaded,
+// a reset position) to the renders: returns once every render still running
+// has ended, so that each later one sees it all.
+void PublishToRenders();
+
 void StopVoicesAndWait(bool (*stops)(const VoiceRecord& voice, unsigned slot, const void* context),
                        const void* context);
 

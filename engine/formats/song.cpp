@@ -55,6 +55,11 @@ void ReleaseInstrument(InstrumentRecord* instrument)
 
 void ReleaseDetached(Detached& detached)
 {
+    // An effect voice keeps its instrument number after it ends; the tick's
+    // envelope pass must not follow it into the next song's table as it loads.
+    for (unsigned slot = 0; slot < engine.effectVoiceCount && slot < VOICE_COUNT; ++slot)
+        if (PlaysDetached(engine.voices[slot], slot, &detached))
+            StoreRelaxed(engine.voices[slot].instrument, NO_INSTRUMENT);
     StopVoicesAndWait(PlaysDetached, &detached);
     for (unsigned i = 0; i < detached.patternCount; ++i)
         engine.hooks.release(detached.patterns[i]);
@@ -95,8 +100,11 @@ int ReleaseSong()
 {
     int result = StopMusic();
     if (result != ENGINE_OK) return result;
-    FreeSongTables();
+    // Once a tick that saw the song playing has ended, no tick reads a row or
+    // starts a note; with no channels none looks at a music voice.
+    PublishToRenders();
     StoreRelaxed(engine.song.channelCount, 0);
+    FreeSongTables();
     return ENGINE_OK;
 }
 

@@ -173,7 +173,7 @@ void MixMusicChunk()
         engine.samplesToTick = static_cast<uint16_t>(engine.samplesToTick > n ? engine.samplesToTick - n : 0);
         for (int slot = static_cast<int>(VoiceSlots()) - 1; slot >= 0; --slot) {
             VoiceRecord& voice = engine.voices[slot];
-            if (LoadAcquire(voice.active) != 0 && voice.ownerStamp == OWNER_MUSIC)
+            if (LoadAcquire(voice.active) != 0 && LoadRelaxed(voice.ownerStamp) == OWNER_MUSIC)
                 MixVoice(voice, mixer.mixPointer, n);
         }
         mixer.mixPointer += static_cast<size_t>(n) * frameBytes;
@@ -200,7 +200,7 @@ void MixEffectsChunk(uint32_t musicFrames)
     mixer.framesLeft = 0;
     for (int slot = static_cast<int>(VoiceSlots()) - 1; slot >= 0; --slot) {
         VoiceRecord& voice = engine.voices[slot];
-        if (LoadAcquire(voice.active) != 0 && voice.ownerStamp != OWNER_MUSIC)
+        if (LoadAcquire(voice.active) != 0 && LoadRelaxed(voice.ownerStamp) != OWNER_MUSIC)
             MixVoice(voice, target, mixer.chunkFrames);
     }
     RunEcho(engine.mixBuffer, send, mixer.chunkFrames);
@@ -249,7 +249,7 @@ bool EffectsPassChangesNothing(uint32_t frames, uint32_t musicFrames)
         return false;
     for (int slot = static_cast<int>(VoiceSlots()) - 1; slot >= 0; --slot) {
         VoiceRecord& voice = engine.voices[slot];
-        if (LoadAcquire(voice.active) != 0 && voice.ownerStamp != OWNER_MUSIC)
+        if (LoadAcquire(voice.active) != 0 && LoadRelaxed(voice.ownerStamp) != OWNER_MUSIC)
             return false;
     }
     return true;

@@ -40,4 +40,10 @@ TEST_F(LiveTest, ASongPlayedOnceIsHeardToItsEnd)
     ExpectSameSound(live, once, songFrames + after);
 }
 
+// The timer ticks and mixes while songs are released and loaded under it.
+TEST_F(LiveTest, SongsAreReplacedWhileTheOutputRuns)
+{
+    ReplaceSongsWhilePlaying({BuildSong(4), BuildSong(2, 16), BuildSong(1, 8)}, 1.0);
+}
+
 }  // namespace
