@@ -99,19 +99,23 @@ int SetMusicControl(uint32_t kind, uint32_t value)
 
 namespace {
 
-// The fade step of every tick sets each voice's group volume, by its owner,
-// also while no song is loaded: those two fields are written as the tick reads
-// them, the rest of the record the tick does not touch.
+// The timer thread keeps ticking and mixing while a song loads: the fade step
+// sets every voice's group volume by its owner, and the mixer tests the active
+// byte of each slot it may mix. Those fields are written as they are read.
+// The rest is read there only for the channels of a loaded song, which
+// StartMusic hands over.
 void ClearMusicVoice(VoiceRecord& voice)
 {
     auto* bytes = reinterpret_cast<uint8_t*>(&voice);
     constexpr size_t group = offsetof(VoiceRecord, groupVolume);
+    constexpr size_t active = offsetof(VoiceRecord, active);
     constexpr size_t owner = offsetof(VoiceRecord, ownerStamp);
-    static_assert(group < owner && owner + sizeof voice.ownerStamp + 8 > sizeof(VoiceRecord),
-                  "the owner stamp ends the voice record");
+    static_assert(group < active && active < owner, "voice record layout");
     std::memset(bytes, 0, group);
-    std::memset(bytes + group + 1, 0, owner - group - 1);
+    std::memset(bytes + group + 1, 0, active - group - 1);
+    std::memset(bytes + active + 1, 0, owner - active - 1);
     StoreRelaxed(voice.groupVolume, 0);
+    StoreRelaxed(voice.active, 0);
     StoreRelaxed(voice.ownerStamp, OWNER_MUSIC);
     voice.instrument = NO_INSTRUMENT;
     voice.note = KEY_OFF;
