@@ -1,9 +1,30 @@
-// Any bytes as a module image in memory: a result code, never a fault or a leak.
+// Any bytes as a module image in memory: a result code, never a fault or a leak;
+// a song that loads is also played for two seconds and released.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "tessel/engine.h"
+
+namespace {
+
+constexpr uint32_t PLAY_FRAMES = 44100;
+constexpr uint32_t PIECE_FRAMES = 4000;
+
+// Stereo 16-bit with interpolation at 22,050 Hz: the widest routines.
+void Play()
+{
+    static std::vector<uint8_t> out(size_t{PIECE_FRAMES} * 4);
+    tessel::StartMusic();
+    if (tessel::StartOfflineRender(7, 22050) == tessel::ENGINE_OK) {
+        for (uint32_t done = 0; done < PLAY_FRAMES; done += PIECE_FRAMES)
+            tessel::RenderOffline(out.data(), PIECE_FRAMES);
+        tessel::StopOfflineRender();
+    }
+    tessel::StopMusic();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -12,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // An exact-size copy, so that any read past the image is caught.
     std::vector<uint8_t> image(data, data + size);
     if (tessel::LoadModule(image.data(), tessel::IO_MEMORY, static_cast<uint32_t>(size)) ==
-        tessel::ENGINE_OK)
+        tessel::ENGINE_OK) {
+        Play();
         tessel::ReleaseSong();
+    }
     return 0;
 }

@@ -4,17 +4,6 @@
 
 #include "tessel/engine.h"
 
-namespace {
-
-// Frees what LoadSampleFile gave back: the data block, then the record.
-void FreeLoaded(tessel::SampleRecord* sample)
-{
-    tessel::engine.hooks.release(sample->data);
-    tessel::engine.hooks.release(sample);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool ready = tessel::InitEngine() == tessel::ENGINE_OK;
@@ -23,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (uint32_t extra : {0u, tessel::SAMPLE_STREAM_BUFFER}) {
         tessel::SampleRecord* sample = tessel::LoadSampleFile(
             image.data(), tessel::IO_MEMORY | extra, static_cast<uint32_t>(size));
-        if (sample) FreeLoaded(sample);
+        if (sample) tessel::FreeSampleFile(sample);
     }
     return 0;
 }

@@ -122,9 +122,9 @@ void StartSampleVoice(VoiceRecord* voice, SampleRecord* sample, uint32_t rate, u
     voice->data = sample->data;
     SetEffectRate(voice, rate == RATE_DEFAULT ? sample->c5Speed : rate);
     uint8_t level = LimitVolume((volume & 0xFF) == VALUE_DEFAULT ? sample->defaultVolume : volume);
-    voice->volume = level;
+    StoreRelaxed(voice->volume, level);
     voice->baseVolume = level;
-    voice->pan = voicePan;
+    StoreRelaxed(voice->pan, voicePan);
     voice->sampleFlags = sample->flags;
     // A stream counts its second half as handed out, so the first request is
     // for the first half once playback has moved on into the second.
@@ -202,9 +202,9 @@ VoiceRecord* PlayEffectNote(uint32_t voice, uint32_t instrument, uint32_t note,
     v->c4Speed = sample->c5Speed;
     v->sampleFlags = sample->flags;
     if (sample->flags & SAMPLE_PANNED)
-        v->pan = LimitPan((pan & 0xFF) == VALUE_DEFAULT ? sample->defaultPan : pan);
+        StoreRelaxed(v->pan, LimitPan((pan & 0xFF) == VALUE_DEFAULT ? sample->defaultPan : pan));
     uint8_t level = LimitVolume((volume & 0xFF) == VALUE_DEFAULT ? sample->defaultVolume : volume);
-    v->volume = level;
+    StoreRelaxed(v->volume, level);
     v->baseVolume = level;
     v->vibratoPosition &= v->vibratoResetMask;
     v->tremoloPosition &= v->tremoloResetMask;

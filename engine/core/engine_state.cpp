@@ -71,6 +71,8 @@ int ResetEngineState()
     std::memset(static_cast<void*>(&engine.song), 0, sizeof engine.song);
     std::memset(static_cast<void*>(&engine.player), 0, sizeof engine.player);
     engine.playing = 0;
+    engine.mixer.musicPaused = 0;
+    engine.mixer.songEnded = 0;
     engine.effectVoiceCount = 0;
     engine.tickStamp = 0;
     engine.samplesToTick = 0;

@@ -1,8 +1,10 @@
 // The control calls an application drives the music with: rate, effect voices,
 // start, pause, position and repeat, song reset.
+#include <cstddef>
 #include <cstring>
 
 #include "core/atomics.h"
+#include "core/render_gate.h"
 #include "core/timing.h"
 #include "tessel/engine.h"
 
@@ -50,7 +52,10 @@ int StartMusic()
 {
     unsigned channels = engine.song.channelCount;
     if (channels == 0) return ERR_NO_SONG;
-    StoreRelaxed(engine.playing, 1);
+    // The song model and the position reach the timer thread before it plays.
+    PublishToRenders();
+    StoreRelaxed(engine.mixer.musicPaused, 0);
+    StoreRelease(engine.playing, 1);
     for (unsigned i = 0; i < channels && engine.effectVoiceCount + i < VOICE_COUNT; ++i) {
         VoiceRecord& voice = engine.voices[engine.effectVoiceCount + i];
         StoreRelaxed(voice.pan, engine.song.channelPan[i]);
@@ -64,7 +69,10 @@ int StopMusic()
 {
     unsigned channels = engine.song.channelCount;
     if (channels == 0) return ERR_NO_SONG;
-    StoreRelaxed(engine.playing, 0);
+    // Before playing turns 0: the effects pass that sees the pause sees it is
+    // the application's, not the song's end.
+    StoreRelaxed(engine.mixer.musicPaused, 1);
+    StoreRelease(engine.playing, 0);
     for (unsigned i = 0; i < channels && engine.effectVoiceCount + i < VOICE_COUNT; ++i)
         StoreRelaxed(engine.voices[engine.effectVoiceCount + i].enabled, 0);
     return ENGINE_OK;
@@ -89,18 +97,40 @@ int SetMusicControl(uint32_t kind, uint32_t value)
     return ENGINE_OK;
 }
 
+namespace {
+
+// The timer thread keeps ticking and mixing while a song loads: the fade step
+// sets every voice's group volume by its owner, and the mixer tests the active
+// byte of each slot it may mix. Those fields are written as they are read.
+// The rest is read there only for the channels of a loaded song, which
+// StartMusic hands over.
+void ClearMusicVoice(VoiceRecord& voice)
+{
+    auto* bytes = reinterpret_cast<uint8_t*>(&voice);
+    constexpr size_t group = offsetof(VoiceRecord, groupVolume);
+    constexpr size_t active = offsetof(VoiceRecord, active);
+    constexpr size_t owner = offsetof(VoiceRecord, ownerStamp);
+    static_assert(group < active && active < owner, "voice record layout");
+    std::memset(bytes, 0, group);
+    std::memset(bytes + group + 1, 0, active - group - 1);
+    std::memset(bytes + active + 1, 0, owner - active - 1);
+    StoreRelaxed(voice.groupVolume, 0);
+    StoreRelaxed(voice.active, 0);
+    StoreRelaxed(voice.ownerStamp, OWNER_MUSIC);
+    voice.instrument = NO_INSTRUMENT;
+    voice.note = KEY_OFF;
+}
+
+}  // namespace
+
 int ResetSong()
 {
     if (LoadRelaxed(engine.playing)) return ERR_MUSIC_PLAYING;
-    for (unsigned slot = engine.effectVoiceCount; slot < VOICE_COUNT; ++slot) {
-        VoiceRecord& voice = engine.voices[slot];
-        std::memset(static_cast<void*>(&voice), 0, sizeof voice);
-        voice.instrument = NO_INSTRUMENT;
-        voice.note = KEY_OFF;
-    }
+    for (unsigned slot = engine.effectVoiceCount; slot < VOICE_COUNT; ++slot)
+        ClearMusicVoice(engine.voices[slot]);
     SongHeader& song = engine.song;
     PlayerState& player = engine.player;
-    song.globalVolume = 128;
+    StoreRelaxed(song.globalVolume, 128);
     player.currentRow = 0xFF;
     player.rowEndMask = 0;
     player.currentOrder = 0xFF;

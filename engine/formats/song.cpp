@@ -1,10 +1,49 @@
+// Freeing the song model. The output's timer thread may be ticking and mixing
+// meanwhile: records leave their tables first, the voices that play them stop,
+// and only once no render can still read them are they freed.
 #include "formats/song.h"
 
 #include <cstring>
 
+#include "core/atomics.h"
+#include "core/render_gate.h"
+
 namespace tessel {
 
-void FreeInstrument(InstrumentRecord* instrument)
+namespace {
+
+struct Detached {
+    uint8_t* patterns[256];
+    InstrumentRecord* instruments[128];
+    unsigned patternCount;
+    unsigned instrumentCount;
+};
+
+bool IsInstrument(const InstrumentRecord* instrument)
+{
+    return instrument && std::memcmp(instrument->magic, "INST", 4) == 0;
+}
+
+bool Holds(const InstrumentRecord* instrument, const SampleRecord* sample)
+{
+    const auto* start = reinterpret_cast<const uint8_t*>(instrument);
+    const auto* at = reinterpret_cast<const uint8_t*>(sample);
+    return at >= start && at < start + INSTRUMENT_HEADER_SIZE + SAMPLE_RECORD_SIZE * instrument->sampleCount;
+}
+
+// Music voices, and effect voices started on a note of one of the records.
+bool PlaysDetached(const VoiceRecord& voice, unsigned slot, const void* context)
+{
+    if (slot >= engine.effectVoiceCount)
+        return true;
+    const auto& detached = *static_cast<const Detached*>(context);
+    for (unsigned i = 0; i < detached.instrumentCount; ++i)
+        if (Holds(detached.instruments[i], voice.sample))
+            return true;
+    return false;
+}
+
+void ReleaseInstrument(InstrumentRecord* instrument)
 {
     for (unsigned i = 0; i < instrument->sampleCount; ++i) {
         SampleRecord* sample = InstrumentSample(instrument, i);
@@ -14,27 +53,58 @@ void FreeInstrument(InstrumentRecord* instrument)
     engine.hooks.release(instrument);
 }
 
+void ReleaseDetached(Detached& detached)
+{
+    // An effect voice keeps its instrument number after it ends; the tick's
+    // envelope pass must not follow it into the next song's table as it loads.
+    for (unsigned slot = 0; slot < engine.effectVoiceCount && slot < VOICE_COUNT; ++slot)
+        if (PlaysDetached(engine.voices[slot], slot, &detached))
+            StoreRelaxed(engine.voices[slot].instrument, NO_INSTRUMENT);
+    StopVoicesAndWait(PlaysDetached, &detached);
+    for (unsigned i = 0; i < detached.patternCount; ++i)
+        engine.hooks.release(detached.patterns[i]);
+    for (unsigned i = 0; i < detached.instrumentCount; ++i)
+        ReleaseInstrument(detached.instruments[i]);
+}
+
+}  // namespace
+
+void FreeInstrument(InstrumentRecord* instrument)
+{
+    Detached detached{};
+    for (InstrumentRecord*& entry : engine.song.instrumentTable)
+        if (entry == instrument)
+            StoreRelease(entry, nullptr);
+    detached.instruments[detached.instrumentCount++] = instrument;
+    ReleaseDetached(detached);
+}
+
 void FreeSongTables()
 {
     SongHeader& song = engine.song;
+    Detached detached{};
     for (uint8_t*& pattern : song.patternTable) {
         if (!pattern) continue;
-        engine.hooks.release(pattern);
-        pattern = nullptr;
+        detached.patterns[detached.patternCount++] = pattern;
+        StoreRelease(pattern, nullptr);
     }
     for (InstrumentRecord*& instrument : song.instrumentTable) {
-        if (!instrument || std::memcmp(instrument->magic, "INST", 4) != 0) continue;
-        FreeInstrument(instrument);
-        instrument = nullptr;
+        if (!IsInstrument(instrument)) continue;
+        detached.instruments[detached.instrumentCount++] = instrument;
+        StoreRelease(instrument, nullptr);
     }
+    ReleaseDetached(detached);
 }
 
 int ReleaseSong()
 {
     int result = StopMusic();
     if (result != ENGINE_OK) return result;
+    // Once a tick that saw the song playing has ended, no tick reads a row or
+    // starts a note; with no channels none looks at a music voice.
+    PublishToRenders();
+    StoreRelaxed(engine.song.channelCount, 0);
     FreeSongTables();
-    engine.song.channelCount = 0;
     return ENGINE_OK;
 }
 

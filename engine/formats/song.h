@@ -5,11 +5,14 @@
 
 namespace tessel {
 
-// Frees an instrument record and the data of each of its samples.
+// Frees an instrument record and the data of each of its samples, once no
+// table entry, voice or render can still reach them. The music voices stop:
+// only a load or a release frees records.
 void FreeInstrument(InstrumentRecord* instrument);
 
 // Frees every pattern block and every "INST" record with its sample data, and
-// clears their table entries. Records without the magic are left alone.
+// clears their table entries, as FreeInstrument does. Records without the
+// magic are left alone.
 void FreeSongTables();
 
 }  // namespace tessel

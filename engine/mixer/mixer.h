@@ -96,6 +96,10 @@ extern const MixFamily packedFamily;  // the 16-bit saturating stereo family
 void RunEcho(uint8_t* dry, const uint8_t* send, uint32_t frames);
 void ResetEcho();
 
+// Music rendering starts again at the effects cursor: the music count takes the
+// effects count and a song end marked ahead is forgotten.
+void RestartMusicCount();
+
 // The tick the music pass runs; the sequencer's unless a test drives its own.
 extern void (*mixerTick)();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/atomics.h"
+#include "core/render_gate.h"
 #include "mixer/mixer.h"
 
 namespace tessel {
@@ -22,14 +23,15 @@ inline unsigned Row(unsigned value) { return std::min(value, 64u); }
 
 // Volumes and flags of one piece: the group volume, the envelope and the fade
 // scale the voice's volume; the pan envelope moves the pan by at most the
-// distance to the nearer edge.
+// distance to the nearer edge. Volume and pan may be changed by the
+// application's thread while this runs.
 void PieceVolumes(const VoiceRecord& voice, MixPiece& piece)
 {
-    int v = ScaleByRow(Row(voice.groupVolume), voice.volume);
+    int v = ScaleByRow(Row(voice.groupVolume), LoadRelaxed(voice.volume));
     v = ScaleByRow(Row(static_cast<unsigned>(v)), HighByte(voice.volumeEnvelope));
     v = ScaleByRow(Row(static_cast<unsigned>(v)), HighByte(voice.fadeVolume));
 
-    const unsigned pan = voice.pan;
+    const unsigned pan = LoadRelaxed(voice.pan);
     const unsigned p = std::min(pan & 0x7Fu, 64u);
     const unsigned depth = p < 32 ? 2 * p : 2 * (64 - p);
     const int offset = static_cast<int>(
@@ -47,14 +49,17 @@ void PieceVolumes(const VoiceRecord& voice, MixPiece& piece)
 
 namespace {
 
-// Puts a position that reached the sample end back into the loop, or ends the voice.
+// Puts a position that reached the sample end back into the loop, or ends the
+// voice. A looping voice keeps its active byte as it is: the application's
+// thread may have just stopped it, and that must stay so.
 void WrapPosition(VoiceRecord& voice)
 {
     if (voice.position < voice.sampleEnd)
         return;
-    StoreRelaxed(voice.active, 0);
-    if (!(voice.sampleFlags & SAMPLE_LOOP) || voice.sampleEnd <= voice.loopStart)
+    if (!(voice.sampleFlags & SAMPLE_LOOP) || voice.sampleEnd <= voice.loopStart) {
+        StoreRelaxed(voice.active, 0);
         return;
+    }
     const uint64_t length = voice.sampleEnd - voice.loopStart;
     uint64_t over = voice.position - voice.sampleEnd;
     if (voice.sampleFlags & SAMPLE_PINGPONG)
@@ -62,7 +67,6 @@ void WrapPosition(VoiceRecord& voice)
     else
         over %= length;
     voice.position = static_cast<uint32_t>(voice.loopStart + over);
-    StoreRelaxed(voice.active, 0xFF);
 }
 
 }  // namespace
@@ -94,7 +98,7 @@ void MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames)
         piece.fraction = static_cast<uint8_t>(HighByte(voice.positionFraction));
         piece.step = static_cast<uint16_t>(step);
         PieceVolumes(voice, piece);
-        if (voice.volume != 0 && LoadRelaxed(voice.enabled) != 0 && voice.data != nullptr &&
+        if (LoadRelaxed(voice.volume) != 0 && LoadRelaxed(voice.enabled) != 0 && voice.data != nullptr &&
             (piece.left | piece.right) != 0)
             family.mixVoice(piece, accumulators, k);
         accumulators += static_cast<size_t>(k) * family.channels * family.accumulatorBytes;
@@ -111,6 +115,18 @@ void MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames)
 
 namespace {
 
+// A tick that stops the song marks where its music ends, so that the effects
+// pass, running behind, still plays the stretch rendered before the end.
+void RunTick()
+{
+    const bool wasPlaying = LoadRelaxed(engine.playing) == 1;
+    mixerTick();
+    if (wasPlaying && LoadRelaxed(engine.playing) == 0) {
+        engine.mixer.songEndFrame = engine.mixer.musicFrames;
+        engine.mixer.songEnded = 1;
+    }
+}
+
 void ClearAccumulators(uint8_t* at, uint32_t count)
 {
     const MixFamily& family = *engine.mixFamily;
@@ -122,7 +138,7 @@ void ClearAccumulators(uint8_t* at, uint32_t count)
 
 uint32_t VoiceSlots()
 {
-    return std::min<uint32_t>(VOICE_COUNT, engine.effectVoiceCount + engine.song.channelCount);
+    return std::min<uint32_t>(VOICE_COUNT, engine.effectVoiceCount + LoadRelaxed(engine.song.channelCount));
 }
 
 uint32_t OutputFrameBytes()
@@ -148,7 +164,7 @@ void MixMusicChunk()
     mixer.framesLeft = mixer.chunkFrames;
     while (mixer.framesLeft > 0) {
         if (engine.samplesToTick == 0) {
-            mixerTick();
+            RunTick();
             engine.samplesToTick = engine.samplesPerTick;
         }
         // A tick length of 0 would stall the loop; let one frame through.
@@ -157,14 +173,17 @@ void MixMusicChunk()
         engine.samplesToTick = static_cast<uint16_t>(engine.samplesToTick > n ? engine.samplesToTick - n : 0);
         for (int slot = static_cast<int>(VoiceSlots()) - 1; slot >= 0; --slot) {
             VoiceRecord& voice = engine.voices[slot];
-            if (LoadAcquire(voice.active) != 0 && voice.ownerStamp == OWNER_MUSIC)
+            if (LoadAcquire(voice.active) != 0 && LoadRelaxed(voice.ownerStamp) == OWNER_MUSIC)
                 MixVoice(voice, mixer.mixPointer, n);
         }
         mixer.mixPointer += static_cast<size_t>(n) * frameBytes;
+        mixer.musicFrames += n;
     }
 }
 
-void MixEffectsChunk()
+// Adds `musicFrames` frames of the music under the chunk (none after the
+// song's end) and the effect voices over the whole chunk.
+void MixEffectsChunk(uint32_t musicFrames)
 {
     MixerState& mixer = engine.mixer;
     const MixFamily& family = *engine.mixFamily;
@@ -172,16 +191,16 @@ void MixEffectsChunk()
     uint8_t* send = engine.mixBuffer + SEND_BUFFER_OFFSET;
     ClearAccumulators(engine.mixBuffer, samples);
     std::fill_n(send, static_cast<size_t>(samples) * family.accumulatorBytes, uint8_t{0});
-    if (LoadRelaxed(engine.playing) == 1)
+    if (musicFrames > 0)
         family.readBack[(engine.mixOptions & MIX_16BIT) ? 1 : 0](mixer.writePointer, engine.mixBuffer,
-                                                                  samples);
+                                                                  musicFrames * family.channels);
     const bool echo = LoadAcquire(engine.echo.config) != nullptr;
     uint8_t* target = echo ? send : engine.mixBuffer;
     mixer.mixPointer = target;
     mixer.framesLeft = 0;
     for (int slot = static_cast<int>(VoiceSlots()) - 1; slot >= 0; --slot) {
         VoiceRecord& voice = engine.voices[slot];
-        if (LoadAcquire(voice.active) != 0 && voice.ownerStamp != OWNER_MUSIC)
+        if (LoadAcquire(voice.active) != 0 && LoadRelaxed(voice.ownerStamp) != OWNER_MUSIC)
             MixVoice(voice, target, mixer.chunkFrames);
     }
     RunEcho(engine.mixBuffer, send, mixer.chunkFrames);
@@ -191,6 +210,7 @@ void MixEffectsChunk()
 
 int RenderMusic(uint8_t* destination, uint32_t frames)
 {
+    EnterRender();
     MixerState& mixer = engine.mixer;
     const uint32_t frameBytes = OutputFrameBytes();
     mixer.writePointer = destination;
@@ -202,20 +222,34 @@ int RenderMusic(uint8_t* destination, uint32_t frames)
         ConvertChunk();
         mixer.writePointer += static_cast<size_t>(n) * frameBytes;
     }
+    LeaveRender();
     return ENGINE_OK;
 }
 
 namespace {
 
-// With the music read back, no effect voice sounding and no echo, the effects
-// pass would write back exactly the music it read.
-bool EffectsPassChangesNothing()
+// Frames of the coming effects span whose music is read back: all of them
+// while the song plays; once a tick has ended it, those rendered before the
+// end, unless the application has paused the music since.
+uint32_t MusicFramesToReadBack(uint32_t frames)
 {
-    if (LoadRelaxed(engine.playing) != 1 || LoadAcquire(engine.echo.config) != nullptr)
+    const MixerState& mixer = engine.mixer;
+    if (LoadAcquire(engine.playing) == 1)
+        return frames;
+    if (!mixer.songEnded || LoadRelaxed(mixer.musicPaused) || mixer.songEndFrame <= mixer.effectsFrames)
+        return 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(frames, mixer.songEndFrame - mixer.effectsFrames));
+}
+
+// With all the music read back, no effect voice sounding and no echo, the
+// effects pass would write back exactly the music it read.
+bool EffectsPassChangesNothing(uint32_t frames, uint32_t musicFrames)
+{
+    if (musicFrames != frames || LoadAcquire(engine.echo.config) != nullptr)
         return false;
     for (int slot = static_cast<int>(VoiceSlots()) - 1; slot >= 0; --slot) {
         VoiceRecord& voice = engine.voices[slot];
-        if (LoadAcquire(voice.active) != 0 && voice.ownerStamp != OWNER_MUSIC)
+        if (LoadAcquire(voice.active) != 0 && LoadRelaxed(voice.ownerStamp) != OWNER_MUSIC)
             return false;
     }
     return true;
@@ -225,19 +259,32 @@ bool EffectsPassChangesNothing()
 
 int RenderEffects(uint8_t* destination, uint32_t frames)
 {
-    if (EffectsPassChangesNothing())
-        return ENGINE_OK;
+    EnterRender();
     MixerState& mixer = engine.mixer;
-    const uint32_t frameBytes = OutputFrameBytes();
-    for (uint32_t done = 0; done < frames;) {
-        const uint32_t n = std::min(frames - done, EFFECTS_PIECE_FRAMES);
-        mixer.writePointer = destination + static_cast<size_t>(done) * frameBytes;
-        mixer.chunkFrames = static_cast<uint16_t>(n);
-        MixEffectsChunk();
-        ConvertChunk();
-        done += n;
+    uint32_t music = MusicFramesToReadBack(frames);
+    if (!EffectsPassChangesNothing(frames, music)) {
+        const uint32_t frameBytes = OutputFrameBytes();
+        for (uint32_t done = 0; done < frames;) {
+            const uint32_t n = std::min(frames - done, EFFECTS_PIECE_FRAMES);
+            const uint32_t read = std::min(n, music);
+            music -= read;
+            mixer.writePointer = destination + static_cast<size_t>(done) * frameBytes;
+            mixer.chunkFrames = static_cast<uint16_t>(n);
+            MixEffectsChunk(read);
+            ConvertChunk();
+            done += n;
+        }
     }
+    mixer.effectsFrames += frames;
+    LeaveRender();
     return ENGINE_OK;
+}
+
+void RestartMusicCount()
+{
+    MixerState& mixer = engine.mixer;
+    mixer.musicFrames = mixer.effectsFrames;
+    mixer.songEnded = 0;
 }
 
 }  // namespace tessel

@@ -36,6 +36,9 @@ int StartMixer(void* window, uint32_t options, uint32_t latency)
     BuildMixTables(engine.mixOptions & MIX_UNSIGNED8);
     UpdateTickLength();
     std::memset(engine.ringBuffer, (engine.mixOptions & MIX_UNSIGNED8) ? 0x80 : 0, RING_SILENCE_BYTES);
+    engine.mixer.musicFrames = 0;
+    engine.mixer.effectsFrames = 0;
+    engine.mixer.songEnded = 0;
     StoreRelaxed(engine.outputRunning, 1);
     return ENGINE_OK;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/atomics.h"
+#include "mixer/mixer.h"
 #include "output/output.h"
 #include "timer/timer.h"
 
@@ -41,6 +42,7 @@ void SyncMusicCursor()
     if (LoadRelaxed(engine.musicSynced) == 0) {
         StoreRelaxed(engine.musicSynced, 1);
         StoreRelaxed(engine.output.musicCursor, LoadRelaxed(engine.output.effectsCursor));
+        RestartMusicCount();
     }
 }
 

@@ -34,4 +34,17 @@ TEST_F(LiveTest, RealModulesPlayLiveAsTheyRenderOffline)
     }
 }
 
+// Songs with envelopes and many instruments, replaced while the output runs.
+TEST_F(LiveTest, RealSongsAreReplacedWhileTheOutputRuns)
+{
+    const char* const dir = "/usr/share/games/heroes/mod/";
+    std::vector<std::vector<uint8_t>> songs;
+    for (const char* file : {"heroes01.xm", "heroes02.xm", "endscroll.xm"}) {
+        songs.push_back(ReadModule(std::string(dir) + file));
+        if (songs.back().empty())
+            GTEST_SKIP() << "heroes-sound-tracks is not installed (" << dir << file << ")";
+    }
+    ReplaceSongsWhilePlaying(songs, 1.0);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +117,40 @@ std::vector<uint8_t> LiveTest::RenderOfflineSong(const std::vector<uint8_t>& son
     StopMusic();
     ReleaseSong();
     return out;
+}
+
+void LiveTest::ReplaceSongsWhilePlaying(const std::vector<std::vector<uint8_t>>& songs, double seconds)
+{
+    // A process whose first audio use took the disk driver keeps it: give it a file.
+    const std::string path = CapturePath("release");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    ASSERT_EQ(SetEffectVoiceCount(2), 1);
+    engine.mixRate = LIVE_RATE;
+    Load(songs[0], true);
+    ASSERT_EQ(OpenOutput(nullptr, MIX_STEREO | MIX_16BIT | MIX_INTERPOLATE, LATENCY_MS), ENGINE_OK);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const uint32_t ticksBefore = engine.tickStamp;
+    unsigned replaced = 0, notes = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        unsigned first = 0;
+        while (first < 127 && engine.song.instrumentTable[first] == nullptr)
+            ++first;
+        if (PlayEffectNote(0, first, 60, 0, 64, 32, 0) != nullptr)
+            ++notes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + replaced % 7));
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+        const std::vector<uint8_t>& next = songs[++replaced % songs.size()];
+        ASSERT_EQ(LoadModule(const_cast<uint8_t*>(next.data()), IO_MEMORY, static_cast<uint32_t>(next.size())),
+                  ENGINE_OK);
+        ASSERT_EQ(StartMusic(), ENGINE_OK);
+    }
+    CloseOutput();
+    std::remove(path.c_str());
+    EXPECT_GT(replaced, 10u);
+    EXPECT_GT(notes, 0u);
+    // The timer rendered, and so ticked, all along.
+    EXPECT_GT(std::atomic_ref<uint32_t>(engine.tickStamp).load() - ticksBefore, 20u);
 }
 
 void LiveTest::ExpectSameSound(const std::vector<uint8_t>& live, const std::vector<uint8_t>& offline,

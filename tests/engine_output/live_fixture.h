@@ -23,6 +23,10 @@ protected:
                                   bool repeat = true);
     std::vector<uint8_t> RenderOfflineSong(const std::vector<uint8_t>& song, uint32_t frames,
                                            bool repeat = true);
+    // With the output open on SDL's silent driver, replaces the playing song by
+    // the next of `songs` again and again for `seconds`, an effect note on the
+    // song's first instrument sounding each time, as the demo does on a load.
+    void ReplaceSongsWhilePlaying(const std::vector<std::vector<uint8_t>>& songs, double seconds);
     // Live and offline, aligned on their first sound, agree over `frames`.
     void ExpectSameSound(const std::vector<uint8_t>& live, const std::vector<uint8_t>& offline,
                          uint32_t frames);

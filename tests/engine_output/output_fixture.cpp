@@ -40,7 +40,7 @@ void OutputTest::LoadSong(bool repeat)
     ASSERT_EQ(StartMusic(), ENGINE_OK);
 }
 
-std::vector<uint8_t> BuildSong(unsigned orders)
+std::vector<uint8_t> BuildSong(unsigned orders, unsigned rows)
 {
     constexpr unsigned channels = 4;
     constexpr unsigned sampleWords = 512;
@@ -63,6 +63,8 @@ std::vector<uint8_t> BuildSong(unsigned orders)
                 uint32_t cell = 0;
                 if (row % 4 == 0)
                     cell = (periods[(p + row / 4 + c) % 8] << 16) | (1u << 12);
+                if (rows < 64 && row == rows - 1 && c == channels - 1)
+                    cell |= 0xD00;  // pattern break
                 for (int k = 3; k >= 0; --k)
                     image.push_back(static_cast<uint8_t>(cell >> (8 * k)));
             }

@@ -21,5 +21,6 @@ protected:
 };
 
 // A four-channel MOD image: `orders` orders of one pattern each, a looped
-// 8-bit sample and notes on every fourth row, so that it is never silent.
-std::vector<uint8_t> BuildSong(unsigned orders);
+// 8-bit sample and notes on every fourth row, so that it is never silent;
+// with fewer than 64 rows a pattern break ends each pattern after them.
+std::vector<uint8_t> BuildSong(unsigned orders, unsigned rows = 64);

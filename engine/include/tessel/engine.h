@@ -325,6 +325,15 @@ struct MixerState {
     uint16_t framesLeft;
     uint8_t* mixPointer;
     uint8_t* writePointer;
+    // Frames each pass has rendered, counted alike from the mixer start or the
+    // music's restart at the effects cursor; the music count at which a tick
+    // ended the song, so that the effects pass still plays what lies before it.
+    uint64_t musicFrames;
+    uint64_t effectsFrames;
+    uint64_t songEndFrame;
+    uint8_t songEnded;
+    uint8_t musicPaused;  // StopMusic: the read-back stops at the effects cursor
+    uint32_t renderGate;  // bit 0: a render pass runs; see core/render_gate.h
 };
 
 // The caller's echo configuration: sixteen 32-bit fields.

@@ -1,0 +1,49 @@
+// A release waits out the render under way, and only that.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "core/render_gate.h"
+#include "engine_fixture.h"
+
+using namespace tessel;
+
+namespace {
+
+bool SlotsOneAndTwo(const VoiceRecord&, unsigned slot, const void*) { return slot == 1 || slot == 2; }
+
+TEST_F(EngineTest, StopVoicesAndWaitStopsThePickedVoicesAndOutwaitsARender)
+{
+    for (VoiceRecord& voice : engine.voices)
+        voice.active = 0xFF;
+    // Without a render under way it returns at once.
+    StopVoicesAndWait(SlotsOneAndTwo, nullptr);
+    EXPECT_EQ(engine.voices[0].active, 0xFF);
+    EXPECT_EQ(engine.voices[1].active, 0);
+    EXPECT_EQ(engine.voices[2].active, 0);
+    EXPECT_EQ(engine.voices[3].active, 0xFF);
+
+    // A render that began before the voices were stopped starts one again.
+    std::atomic<bool> entered{false}, done{false};
+    std::thread render([&] {
+        EnterRender();
+        entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::atomic_ref<uint8_t>(engine.voices[1].active).store(0xFF);
+        LeaveRender();
+    });
+    while (!entered)
+        std::this_thread::yield();
+    std::atomic_ref<uint8_t>(engine.voices[1].active).store(0xFF);
+    std::thread release([&] {
+        StopVoicesAndWait(SlotsOneAndTwo, nullptr);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(done.load());
+    render.join();
+    release.join();
+    EXPECT_EQ(engine.voices[1].active, 0);
+}
+
+}  // namespace
