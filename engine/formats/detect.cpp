@@ -1,5 +1,6 @@
 // LoadModule and the detection table of module kinds.
 #include "formats/detect.h"
+#include "core/atomics.h"
 
 #include <cstring>
 
@@ -72,12 +73,12 @@ int LoadModule(void* stream, uint32_t flags, uint32_t memoryLength)
     if (result != ENGINE_OK) {
         // Nothing of a failed load stays behind: no call could free it later.
         FreeSongTables();
-        engine.song.channelCount = 0;
+        StoreRelease(engine.song.channelCount, 0);
         return result;
     }
     // A song without a single pattern entry still holds its instruments: it
     // counts as loaded (one silent channel) so that ReleaseSong frees it.
-    if (engine.song.channelCount == 0) engine.song.channelCount = 1;
+    if (engine.song.channelCount == 0) StoreRelease(engine.song.channelCount, 1);
     return ENGINE_OK;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "formats/am_blocks.h"
+#include "core/atomics.h"
 #include "formats/loader.h"
 #include "formats/samplefile_common.h"
 
@@ -192,7 +193,7 @@ int LoadAm(void* stream)
     }
     // Without "MAIN" there is no song to play, and nothing could release the rest.
     if (!r.haveMain || !PatternsFitSong(&r)) return ERR_NO_FORMAT;
-    engine.song.channelCount = r.channels;
+    StoreRelease(engine.song.channelCount, r.channels);
     return ENGINE_OK;
 }
 

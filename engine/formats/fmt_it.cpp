@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "formats/fmt_it_samples.h"
+#include "core/atomics.h"
 #include "formats/fmt_s3m_common.h"
 
 namespace tessel {
@@ -286,7 +287,7 @@ int LoadBody(ItSong* song, Work* work)
     engine.song.minPeriod = 453;
     engine.song.maxPeriod = 65280;
     engine.song.songFlags = SONG_ROW_PATTERNS | ((flags & FLAG_LINEAR) ? 0 : SONG_AMIGA_PERIODS);
-    engine.song.channelCount = static_cast<uint8_t>(HighestChannel() + 1);
+    StoreRelease(engine.song.channelCount, static_cast<uint8_t>(HighestChannel() + 1));
     return ENGINE_OK;
 }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "formats/fmt_mod.h"
+#include "core/atomics.h"
 #include "formats/loader.h"
 
 namespace tessel {
@@ -149,7 +150,7 @@ int LoadMod(void* stream)
     song.songFlags = SONG_AMIGA_PERIODS | SONG_ROW_PATTERNS;
     song.initialSpeed = 6;
     song.initialTempo = 125;
-    song.channelCount = static_cast<uint8_t>(HighestChannel() + 1);
+    StoreRelease(song.channelCount, static_cast<uint8_t>(HighestChannel() + 1));
     song.minPeriod = 1814;
     song.maxPeriod = 13696;
     FreeWork(&work);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formats/fmt_s3m_common.h"
+#include "core/atomics.h"
 
 namespace tessel {
 namespace {
@@ -221,7 +222,7 @@ int LoadBody(S3mSong* song, Work* work)
     }
 
     engine.song.songFlags = SONG_AMIGA_PERIODS | SONG_ROW_PATTERNS;
-    engine.song.channelCount = static_cast<uint8_t>(HighestChannel() + 1);
+    StoreRelease(engine.song.channelCount, static_cast<uint8_t>(HighestChannel() + 1));
     if (Le16(h + 38) & 0x10) {
         engine.song.minPeriod = 1814;
         engine.song.maxPeriod = 13696;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "formats/fmt_s3m_common.h"
+#include "core/atomics.h"
 #include "formats/fmt_xm.h"
 
 namespace tessel {
@@ -346,7 +347,7 @@ int LoadBody(XmSong* song, Work* work)
     for (unsigned i = 0; result == ENGINE_OK && i < song->instruments; ++i)
         result = LoadInstrument(song, work, i);
     if (result != ENGINE_OK) return result;
-    engine.song.channelCount = static_cast<uint8_t>(HighestChannel() + 1);
+    StoreRelease(engine.song.channelCount, static_cast<uint8_t>(HighestChannel() + 1));
     engine.song.minPeriod = 453;
     engine.song.maxPeriod = 65280;
     return ENGINE_OK;

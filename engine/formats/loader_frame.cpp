@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formats/loader.h"
+#include "core/atomics.h"
 #include "formats/song.h"
 
 namespace tessel {
@@ -150,7 +151,7 @@ void FinishTrackerSong(uint8_t songFlags)
     engine.song.songFlags = songFlags;
     engine.song.minPeriod = 1814;
     engine.song.maxPeriod = 13696;
-    engine.song.channelCount = static_cast<uint8_t>(HighestChannel() + 1);
+    StoreRelease(engine.song.channelCount, static_cast<uint8_t>(HighestChannel() + 1));
 }
 
 }  // namespace tessel
