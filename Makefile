@@ -1,6 +1,12 @@
 # The two commands of the README. Everything else is CMake.
 JOBS ?= $(shell nproc)
 TEST_BUILD ?= build/test
+TSAN_BUILD ?= build/tsan
+# The live-output tests, where two threads share the engine, also run under
+# ThreadSanitizer. Replacing songs while the output runs is left out: voice
+# restarts race by design with the timer thread's passes (see the README).
+TSAN_TESTS ?= LiveTest|LivePlay|PeriodicTimer|SdlAudio
+TSAN_SKIP ?= SongsAreReplaced
 DEMO_BUILD ?= build/release
 
 # The tests run without a sound card; `make demo` plays through the real one.
@@ -18,6 +24,9 @@ test: deps
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTESSEL_SANITIZE=ON -DTESSEL_WERROR=ON
 	cmake --build $(TEST_BUILD) -j$(JOBS)
 	cd $(TEST_BUILD) && xvfb-run -a ctest --output-on-failure -j$(JOBS) --timeout 300
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTESSEL_TSAN=ON -DTESSEL_WERROR=ON
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target engine_output_tests platform_audio_tests
+	cd $(TSAN_BUILD) && ctest --output-on-failure --timeout 300 -R '$(TSAN_TESTS)' -E '$(TSAN_SKIP)'
 	bash scripts/fuzz-smoke.sh build/fuzz
 
 demo:
