@@ -90,6 +90,20 @@ void CopyEnvelope(EnvelopePoint* points, const uint8_t* file, int offset)
     }
 }
 
+// A released note fades from its key-off on; in this format it fades only once a
+// volume envelope without loop has ended, and one that ends at 0 has silenced the
+// note by then. Such an instrument keeps its release tail only without the fade.
+uint16_t Fadeout(const uint8_t* h)
+{
+    const uint8_t* volume = h + 304;
+    unsigned points = volume[1];
+    bool releaseEndsSilent = (volume[0] & 1) && !(volume[0] & 2) && points >= 1 &&
+                             points <= ENVELOPE_POINTS && volume[6 + 3 * (points - 1)] == 0;
+    if (releaseEndsSilent) return 0;
+    uint32_t fadeout = uint32_t{Le16(h + 20)} * 16;
+    return static_cast<uint16_t>(fadeout < 0xFFFF ? fadeout : 0xFFFF);
+}
+
 void SetEnvelopes(InstrumentRecord* instrument, const uint8_t* h)
 {
     const uint8_t* volume = h + 304;
@@ -132,8 +146,7 @@ int LoadInstrument(ItSong* song, Work* work, unsigned slot)
     std::memcpy(instrument->name, h + 32, 26);
     if (!valid) return ENGINE_OK;
     std::memcpy(instrument->sampleMap, map, KEYBOARD_NOTES);
-    uint32_t fadeout = uint32_t{Le16(h + 20)} * 16;
-    instrument->fadeout = static_cast<uint16_t>(fadeout < 0xFFFF ? fadeout : 0xFFFF);
+    instrument->fadeout = Fadeout(h);
     SetEnvelopes(instrument, h);
 
     // Every instrument gets its own copy of each sample it plays.

@@ -349,6 +349,38 @@ TEST_F(ItTest, InstrumentModeCopiesTheSamplesEachKeyboardUses)
     EXPECT_EQ(engine.song.songFlags, SONG_ROW_PATTERNS | SONG_AMIGA_PERIODS);
 }
 
+// A fade would cut the release of an envelope that silences the note itself.
+TEST_F(ItTest, FadeoutOnlyWhereTheEnvelopeLeavesTheNoteSounding)
+{
+    struct Case {
+        ItEnvelope volume;
+        uint16_t fadeout;
+    } cases[] = {
+        {{0x05, 3, 0, 0, 0, 1, {{64, 0}, {64, 1}, {0, 50}}}, 0},     // release ends at 0
+        {{0x01, 2, 0, 0, 0, 0, {{64, 0}, {0, 20}}}, 0},              // no sustain, ends at 0
+        {{0x05, 3, 0, 0, 0, 1, {{64, 0}, {64, 1}, {9, 50}}}, 4096},  // ends sounding
+        {{0x07, 3, 0, 2, 0, 1, {{64, 0}, {64, 1}, {0, 50}}}, 4096},  // loops: never ends
+        {{0x04, 3, 0, 0, 0, 1, {{64, 0}, {64, 1}, {0, 50}}}, 4096},  // envelope off
+        {{0x01, 12, 0, 0, 0, 0, {{64, 0}, {64, 1}, {64, 2}, {64, 3}, {64, 4}, {64, 5},
+                                 {64, 6}, {64, 7}, {64, 8}, {64, 9}, {64, 10}, {0, 11}}},
+         4096},  // its silent end lies beyond the points the record holds
+    };
+    for (const Case& c : cases) {
+        ItSong song;
+        song.flags = 0x0C;
+        ItInstrument ins;
+        ins.fadeout = 256;
+        ins.volume = c.volume;
+        song.instruments = {ins};
+        song.patterns.push_back({});
+        Image im = BuildIt(song);
+        ASSERT_EQ(LoadImage(im), ENGINE_OK);
+        EXPECT_EQ(+engine.song.instrumentTable[0]->fadeout, c.fadeout)
+            << "envelope flags " << +c.volume.flags << ", " << +c.volume.points << " points";
+        ReleaseSong();
+    }
+}
+
 TEST_F(ItTest, PatternsMasksMemoriesAndCommands)
 {
     ItSong song;
