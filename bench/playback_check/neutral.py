@@ -11,6 +11,8 @@ Causes removed unless named in --keep:
   gvol     instrument global volume 128, sample global volume 64
   nna      new-note action cut, no duplicate check
   volcol   volume column commands above 64 (pan, slides, portamento) removed
+  keyoff   key-offs of instruments without volume envelope become note cuts
+           (the engine silences them; the reference lets them sound or fade)
 
 --solo C keeps the notes of channel C alone, to find the channel that differs.
 
@@ -21,7 +23,7 @@ import os
 import struct
 import sys
 
-CAUSES = ("chanvol", "global", "gvol", "nna", "volcol")
+CAUSES = ("chanvol", "global", "gvol", "nna", "volcol", "keyoff")
 # Command letters as IT stores them: A = 1.
 CMD = {letter: ord(letter) - ord("A") + 1 for letter in "ABCDEFGHIJKLMNOPQRSTUVWXYZ"}
 
@@ -37,12 +39,13 @@ def offsets(data):
     return ins, smp, pat
 
 
-def strip_pattern(data, at, drop_commands, drop_volcol, solo):
+def strip_pattern(data, at, drop_commands, drop_volcol, solo, no_envelope):
     """Blanks commands in place (command byte 0 keeps the packed layout); with
     solo, notes of the other channels become note cuts."""
     length, rows = struct.unpack_from("<HH", data, at)
     pos, end = at + 8, at + 8 + length
     masks = [0] * 64
+    instruments = [0] * 64  # as the pattern itself names them
     row = 0
     while pos < end and row < rows:
         channel = data[pos]
@@ -55,12 +58,17 @@ def strip_pattern(data, at, drop_commands, drop_volcol, solo):
             masks[c] = data[pos]
             pos += 1
         mask = masks[c]
+        note_at = pos if mask & 1 else None
         if mask & 1:
-            if solo is not None and c != solo:
-                data[pos] = 254
             pos += 1
         if mask & 2:
+            instruments[c] = data[pos]
             pos += 1
+        if note_at is not None:
+            if solo is not None and c != solo:
+                data[note_at] = 254
+            elif data[note_at] == 255 and no_envelope(instruments[c]):
+                data[note_at] = 254
         if mask & 4:
             if drop_volcol and data[pos] > 64:
                 data[pos] = 255  # above every volume column command
@@ -94,9 +102,20 @@ def neutralise(data, keep, solo):
             if i:
                 data[i + 17] = 0
                 data[i + 18] = 0
+    instrument_mode = struct.unpack_from("<H", data, 44)[0] & 4
+
+    def no_envelope(number):
+        if "keyoff" in keep:
+            return False
+        if not instrument_mode:
+            return True
+        if number == 0 or number > len(ins) or not ins[number - 1]:
+            return False
+        return not data[ins[number - 1] + 304] & 1
+
     for p in pat:
         if p:
-            strip_pattern(data, p, drop, "volcol" not in keep, solo)
+            strip_pattern(data, p, drop, "volcol" not in keep, solo, no_envelope)
     return bytes(data)
 
 
