@@ -1,6 +1,7 @@
 // IT modules: instrument mode (keyboards, envelopes, each instrument with its own
 // copies of the samples it plays) or sample mode (one instrument per sample), and
 // packed patterns with per-channel masks and memories.
+#include <cmath>
 #include <cstring>
 
 #include "formats/fmt_it_samples.h"
@@ -119,6 +120,37 @@ void SetEnvelopes(InstrumentRecord* instrument, const uint8_t* h)
     CopyEnvelope(instrument->panEnvelope, pan + 6, 32);
 }
 
+// The keyboard may play a sample at another note than the key (an instrument an
+// octave up, say). The song model maps keys to samples only, so the shift goes
+// into the instrument's own copy of the sample as a C5 speed; where one sample
+// serves keys with different shifts, the shift most keys use wins.
+int KeyboardShift(const uint8_t* keyboard, uint8_t fileSample)
+{
+    unsigned votes[2 * KEYBOARD_NOTES] = {};
+    int best = 0;
+    unsigned bestVotes = 0;
+    for (unsigned note = 0; note < KEYBOARD_NOTES; ++note) {
+        if (keyboard[2 * note + 1] != fileSample) continue;
+        unsigned target = keyboard[2 * note];
+        if (target >= KEYBOARD_NOTES) continue;  // not a note: plays the key itself
+        int shift = static_cast<int>(target) - static_cast<int>(note);
+        unsigned count = ++votes[shift + KEYBOARD_NOTES];
+        if (count > bestVotes) {
+            bestVotes = count;
+            best = shift;
+        }
+    }
+    return best;
+}
+
+uint32_t ShiftedSpeed(uint32_t c5Speed, int shift)
+{
+    if (shift == 0) return c5Speed;
+    double speed = std::round(c5Speed * std::exp2(shift / 12.0));
+    if (speed < 1) return 1;
+    return speed > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<uint32_t>(speed);
+}
+
 int LoadInstrument(ItSong* song, Work* work, unsigned slot)
 {
     const uint8_t* h = work->instrument;
@@ -156,6 +188,7 @@ int LoadInstrument(ItSong* song, Work* work, unsigned slot)
         std::memcpy(sample->name, work->sample + 20, 22);
         int result = LoadItSample(sample, work->sample, song->stream, song->base);
         if (result != ENGINE_OK) return result;
+        sample->c5Speed = ShiftedSpeed(sample->c5Speed, KeyboardShift(h + 64, fileSample[k]));
     }
     return ENGINE_OK;
 }
