@@ -1,6 +1,7 @@
 // IT modules: instrument mode (keyboards, envelopes, each instrument with its own
 // copies of the samples it plays) or sample mode (one instrument per sample), and
 // packed patterns with per-channel masks and memories.
+#include <cmath>
 #include <cstring>
 
 #include "formats/fmt_it_samples.h"
@@ -91,6 +92,20 @@ void CopyEnvelope(EnvelopePoint* points, const uint8_t* file, int offset)
     }
 }
 
+// A released note fades from its key-off on; in this format it fades only once a
+// volume envelope without loop has ended, and one that ends at 0 has silenced the
+// note by then. Such an instrument keeps its release tail only without the fade.
+uint16_t Fadeout(const uint8_t* h)
+{
+    const uint8_t* volume = h + 304;
+    unsigned points = volume[1];
+    bool releaseEndsSilent = (volume[0] & 1) && !(volume[0] & 2) && points >= 1 &&
+                             points <= ENVELOPE_POINTS && volume[6 + 3 * (points - 1)] == 0;
+    if (releaseEndsSilent) return 0;
+    uint32_t fadeout = uint32_t{Le16(h + 20)} * 16;
+    return static_cast<uint16_t>(fadeout < 0xFFFF ? fadeout : 0xFFFF);
+}
+
 void SetEnvelopes(InstrumentRecord* instrument, const uint8_t* h)
 {
     const uint8_t* volume = h + 304;
@@ -104,6 +119,37 @@ void SetEnvelopes(InstrumentRecord* instrument, const uint8_t* h)
     instrument->envelopeLoopEnd = PackNibbles(volume[3], pan[3]);
     CopyEnvelope(instrument->volumeEnvelope, volume + 6, 0);
     CopyEnvelope(instrument->panEnvelope, pan + 6, 32);
+}
+
+// The keyboard may play a sample at another note than the key (an instrument an
+// octave up, say). The song model maps keys to samples only, so the shift goes
+// into the instrument's own copy of the sample as a C5 speed; where one sample
+// serves keys with different shifts, the shift most keys use wins.
+int KeyboardShift(const uint8_t* keyboard, uint8_t fileSample)
+{
+    unsigned votes[2 * KEYBOARD_NOTES] = {};
+    int best = 0;
+    unsigned bestVotes = 0;
+    for (unsigned note = 0; note < KEYBOARD_NOTES; ++note) {
+        if (keyboard[2 * note + 1] != fileSample) continue;
+        unsigned target = keyboard[2 * note];
+        if (target >= KEYBOARD_NOTES) continue;  // not a note: plays the key itself
+        int shift = static_cast<int>(target) - static_cast<int>(note);
+        unsigned count = ++votes[shift + KEYBOARD_NOTES];
+        if (count > bestVotes) {
+            bestVotes = count;
+            best = shift;
+        }
+    }
+    return best;
+}
+
+uint32_t ShiftedSpeed(uint32_t c5Speed, int shift)
+{
+    if (shift == 0) return c5Speed;
+    double speed = std::round(c5Speed * std::exp2(shift / 12.0));
+    if (speed < 1) return 1;
+    return speed > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<uint32_t>(speed);
 }
 
 int LoadInstrument(ItSong* song, Work* work, unsigned slot)
@@ -133,8 +179,7 @@ int LoadInstrument(ItSong* song, Work* work, unsigned slot)
     std::memcpy(instrument->name, h + 32, 26);
     if (!valid) return ENGINE_OK;
     std::memcpy(instrument->sampleMap, map, KEYBOARD_NOTES);
-    uint32_t fadeout = uint32_t{Le16(h + 20)} * 16;
-    instrument->fadeout = static_cast<uint16_t>(fadeout < 0xFFFF ? fadeout : 0xFFFF);
+    instrument->fadeout = Fadeout(h);
     SetEnvelopes(instrument, h);
 
     // Every instrument gets its own copy of each sample it plays.
@@ -144,6 +189,7 @@ int LoadInstrument(ItSong* song, Work* work, unsigned slot)
         std::memcpy(sample->name, work->sample + 20, 22);
         int result = LoadItSample(sample, work->sample, song->stream, song->base);
         if (result != ENGINE_OK) return result;
+        sample->c5Speed = ShiftedSpeed(sample->c5Speed, KeyboardShift(h + 64, fileSample[k]));
     }
     return ENGINE_OK;
 }

@@ -24,6 +24,7 @@ struct ItEnvelope {
 struct ItInstrument {
     bool valid = true;
     uint8_t keyboard[120] = {};  // sample number per note
+    std::vector<uint8_t> notes;  // note played per key; empty: the key itself
     uint16_t fadeout = 0;
     ItEnvelope volume, pan;
 };
@@ -88,7 +89,7 @@ Image BuildIt(const ItSong& s)
         im.Put16(at + 20, ins.fadeout);
         im.PutText(at + 32, ("instrument " + std::to_string(i + 1)).c_str());
         for (unsigned n = 0; n < 120; ++n) {
-            im.Put8(at + 64 + 2 * n, n);
+            im.Put8(at + 64 + 2 * n, ins.notes.empty() ? n : ins.notes[n]);
             im.Put8(at + 65 + 2 * n, ins.keyboard[n]);
         }
         PutEnvelope(im, at + 304, ins.volume);
@@ -347,6 +348,62 @@ TEST_F(ItTest, InstrumentModeCopiesTheSamplesEachKeyboardUses)
     EXPECT_EQ(+InstrumentSample(b, 1)->length, 0u);  // the missing sample stays empty
     EXPECT_EQ(engine.song.instrumentTable[2]->sampleCount, 0);
     EXPECT_EQ(engine.song.songFlags, SONG_ROW_PATTERNS | SONG_AMIGA_PERIODS);
+}
+
+TEST_F(ItTest, KeyboardNoteShiftsBecomeTheSampleCopysSpeed)
+{
+    ItSong song;
+    song.flags = 0x0C;
+    ItSample smp;
+    smp.length = 4;
+    smp.data = {1, 2, 3, 4};
+    smp.c5Speed = 8363;
+    song.samples = {smp};
+    ItInstrument octaveUp, mostlyDown, plain;
+    for (unsigned n = 0; n < 120; ++n) {
+        octaveUp.keyboard[n] = mostlyDown.keyboard[n] = plain.keyboard[n] = 1;
+        octaveUp.notes.push_back(static_cast<uint8_t>(n < 108 ? n + 12 : 255));
+        mostlyDown.notes.push_back(static_cast<uint8_t>(n >= 12 && n < 82 ? n - 12 : n));
+    }
+    song.instruments = {octaveUp, mostlyDown, plain};
+    song.patterns.push_back({});
+    Image im = BuildIt(song);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+    EXPECT_EQ(+InstrumentSample(engine.song.instrumentTable[0], 0)->c5Speed, 16726u);
+    EXPECT_EQ(+InstrumentSample(engine.song.instrumentTable[1], 0)->c5Speed, 4182u);  // 70 keys of 120
+    EXPECT_EQ(+InstrumentSample(engine.song.instrumentTable[2], 0)->c5Speed, 8363u);
+}
+
+// A fade would cut the release of an envelope that silences the note itself.
+TEST_F(ItTest, FadeoutOnlyWhereTheEnvelopeLeavesTheNoteSounding)
+{
+    struct Case {
+        ItEnvelope volume;
+        uint16_t fadeout;
+    } cases[] = {
+        {{0x05, 3, 0, 0, 0, 1, {{64, 0}, {64, 1}, {0, 50}}}, 0},     // release ends at 0
+        {{0x01, 2, 0, 0, 0, 0, {{64, 0}, {0, 20}}}, 0},              // no sustain, ends at 0
+        {{0x05, 3, 0, 0, 0, 1, {{64, 0}, {64, 1}, {9, 50}}}, 4096},  // ends sounding
+        {{0x07, 3, 0, 2, 0, 1, {{64, 0}, {64, 1}, {0, 50}}}, 4096},  // loops: never ends
+        {{0x04, 3, 0, 0, 0, 1, {{64, 0}, {64, 1}, {0, 50}}}, 4096},  // envelope off
+        {{0x01, 12, 0, 0, 0, 0, {{64, 0}, {64, 1}, {64, 2}, {64, 3}, {64, 4}, {64, 5},
+                                 {64, 6}, {64, 7}, {64, 8}, {64, 9}, {64, 10}, {0, 11}}},
+         4096},  // its silent end lies beyond the points the record holds
+    };
+    for (const Case& c : cases) {
+        ItSong song;
+        song.flags = 0x0C;
+        ItInstrument ins;
+        ins.fadeout = 256;
+        ins.volume = c.volume;
+        song.instruments = {ins};
+        song.patterns.push_back({});
+        Image im = BuildIt(song);
+        ASSERT_EQ(LoadImage(im), ENGINE_OK);
+        EXPECT_EQ(+engine.song.instrumentTable[0]->fadeout, c.fadeout)
+            << "envelope flags " << +c.volume.flags << ", " << +c.volume.points << " points";
+        ReleaseSong();
+    }
 }
 
 TEST_F(ItTest, PatternsMasksMemoriesAndCommands)
