@@ -1,0 +1,100 @@
+// The wide families' routines against the tables they stand for: every volume
+// row, every 16-bit value, 8-bit values with and without the cosine blend,
+// surround, and piece lengths that end inside the vector body and in its tail.
+#include <algorithm>
+
+#include "mixer_fixture.h"
+
+namespace tessel {
+
+namespace {
+
+// What the tables add for one frame of a piece, read the plain way.
+int32_t TableValue(const MixPiece& piece, unsigned row, uint32_t index, unsigned fraction)
+{
+    if (piece.sixteenBit)
+        return TableMultiply(row, static_cast<const int16_t*>(piece.data)[index]);
+    const auto* bytes = static_cast<const uint8_t*>(piece.data);
+    unsigned column = bytes[index];
+    if (piece.interpolate) {
+        const uint8_t* cosine = CosineRow(fraction >> 4);
+        column = (cosine[2 * bytes[index]] + cosine[2 * bytes[index + 1] + 1]) & 0xFF;
+    }
+    return SignedVolumeRow(row)[column];
+}
+
+void ExpectTableSums(const MixPiece& piece, uint32_t frames, const uint8_t* mix)
+{
+    const bool stereo = engine.mixFamily->channels == 2;
+    const auto* acc = reinterpret_cast<const int32_t*>(mix);
+    uint64_t at = (static_cast<uint64_t>(piece.position) << 8) | piece.fraction;
+    for (uint32_t frame = 0; frame < frames; ++frame, at += piece.step) {
+        const auto index = static_cast<uint32_t>(at >> 8);
+        const auto fraction = static_cast<unsigned>(at & 0xFF);
+        if (!stereo) {
+            ASSERT_EQ(acc[frame], TableValue(piece, (piece.left + piece.right) / 2u, index, fraction)) << frame;
+            continue;
+        }
+        ASSERT_EQ(acc[2 * frame], TableValue(piece, piece.left, index, fraction)) << frame;
+        const int32_t right = TableValue(piece, piece.right, index, fraction);
+        ASSERT_EQ(acc[2 * frame + 1], piece.surround ? -right : right) << frame;
+    }
+    // Nothing written past the piece.
+    ASSERT_EQ(acc[frames * (stereo ? 2 : 1)], 0);
+}
+
+}  // namespace
+
+TEST_F(MixerTest, WideRoutinesAddExactlyTheTableValues)
+{
+    constexpr uint32_t VALUES = 65536;
+    std::vector<int16_t> words(VALUES + 8);
+    std::vector<uint8_t> bytes(VALUES + 8);
+    // Longer pieces than the engine's mix buffer holds.
+    std::vector<uint8_t> sums((VALUES + 8) * 8);
+    for (uint32_t i = 0; i < words.size(); ++i) {
+        words[i] = static_cast<int16_t>(i);
+        bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+    }
+    struct Case {
+        uint32_t options;
+        bool sixteenBit, interpolate, surround;
+        uint16_t step;
+    };
+    // 16-bit data at step 256 meet every value once; 8-bit data at an uneven
+    // step meet every fraction row.
+    const Case cases[] = {
+        {MIX_STEREO | MIX_16BIT, true, false, false, 256},   {MIX_STEREO | MIX_16BIT, true, false, true, 256},
+        {MIX_STEREO | MIX_16BIT, false, false, false, 333},  {MIX_STEREO | MIX_16BIT, false, true, false, 173},
+        {MIX_STEREO | MIX_16BIT, false, true, true, 173},    {MIX_16BIT, true, false, false, 256},
+        {MIX_16BIT, false, false, false, 333},               {MIX_16BIT, false, true, false, 173},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Start(c.options | MIX_INTERPOLATE);
+        for (unsigned left = 0; left <= 64; ++left) {
+            MixPiece piece{};
+            piece.data = c.sixteenBit ? static_cast<const void*>(words.data()) : bytes.data();
+            piece.fraction = 77;
+            piece.step = c.step;
+            piece.left = static_cast<uint8_t>(left);
+            piece.right = static_cast<uint8_t>(64 - left);
+            piece.sixteenBit = c.sixteenBit;
+            piece.interpolate = c.interpolate;
+            piece.surround = c.surround;
+            // Long enough to cover the values, and one, two or three frames of tail.
+            const uint32_t frames = (c.sixteenBit ? VALUES - 4 : 4096) + 1 + left % 3;
+            std::fill(sums.begin(), sums.end(), uint8_t{0});
+            const uint8_t* end = engine.mixFamily->mixVoice(piece, sums.data(), frames);
+            ASSERT_EQ(end - sums.data(), static_cast<ptrdiff_t>(frames * 4 * engine.mixFamily->channels));
+            ExpectTableSums(piece, frames, sums.data());
+            if (HasFatalFailure()) {
+                ADD_FAILURE() << "options " << c.options << " sixteenBit " << c.sixteenBit << " interpolate "
+                              << c.interpolate << " surround " << c.surround << " left " << left;
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace tessel
