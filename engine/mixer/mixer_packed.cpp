@@ -41,23 +41,47 @@ inline uint32_t FrameBits(const void* data, uint32_t index)
 
 // The value pairs of four frames for the multiply-add, in 16-bit scale: 8-bit
 // values land in the high byte of their word, which is the value times 256.
-// The frames' bits are gathered in scalar registers and moved over whole.
+// The frames' values go straight into their lanes where the instruction set
+// allows it.
 template <bool SixteenBit, bool Interpolate>
 inline __m128i FourPairs(const void* data, uint64_t at, uint32_t step)
 {
-    const uint64_t a = FrameBits<SixteenBit, Interpolate>(data, static_cast<uint32_t>(at >> 8));
-    const uint64_t b = FrameBits<SixteenBit, Interpolate>(data, static_cast<uint32_t>((at + step) >> 8));
-    const uint64_t c = FrameBits<SixteenBit, Interpolate>(data, static_cast<uint32_t>((at + 2 * step) >> 8));
-    const uint64_t d = FrameBits<SixteenBit, Interpolate>(data, static_cast<uint32_t>((at + 3 * step) >> 8));
+    uint32_t index[4];
+    for (uint32_t& i : index) {
+        i = static_cast<uint32_t>(at >> 8);
+        at += step;
+    }
+    __m128i lanes = _mm_setzero_si128();
     if constexpr (SixteenBit && Interpolate) {
-        return _mm_setr_epi32(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c), static_cast<int>(d));
+        const auto* words = static_cast<const int16_t*>(data);
+        return _mm_setr_epi32(static_cast<int>(LoadBits<uint32_t>(words + index[0])),
+                              static_cast<int>(LoadBits<uint32_t>(words + index[1])),
+                              static_cast<int>(LoadBits<uint32_t>(words + index[2])),
+                              static_cast<int>(LoadBits<uint32_t>(words + index[3])));
     } else if constexpr (SixteenBit) {
-        const uint64_t words = a | (b << 16) | (c << 32) | (d << 48);
-        return _mm_unpacklo_epi16(_mm_cvtsi64_si128(static_cast<int64_t>(words)), _mm_setzero_si128());
+        // The value in the low word of its pair, the high word 0.
+        const auto* words = static_cast<const uint16_t*>(data);
+        lanes = _mm_insert_epi16(lanes, words[index[0]], 0);
+        lanes = _mm_insert_epi16(lanes, words[index[1]], 2);
+        lanes = _mm_insert_epi16(lanes, words[index[2]], 4);
+        lanes = _mm_insert_epi16(lanes, words[index[3]], 6);
+        return lanes;
+    } else if constexpr (Interpolate) {
+        // The two bytes of a frame into one word, then spread to the high bytes
+        // of the pair.
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        lanes = _mm_insert_epi16(lanes, LoadBits<uint16_t>(bytes + index[0]), 0);
+        lanes = _mm_insert_epi16(lanes, LoadBits<uint16_t>(bytes + index[1]), 1);
+        lanes = _mm_insert_epi16(lanes, LoadBits<uint16_t>(bytes + index[2]), 2);
+        lanes = _mm_insert_epi16(lanes, LoadBits<uint16_t>(bytes + index[3]), 3);
+        return _mm_unpacklo_epi8(_mm_setzero_si128(), lanes);
     } else {
-        // Two bytes a frame, the second 0 without interpolation.
-        const uint64_t bytes = a | (b << 16) | (c << 32) | (d << 48);
-        return _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_cvtsi64_si128(static_cast<int64_t>(bytes)));
+        // One byte a frame, gathered in a scalar register, the pair's second 0.
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        const uint64_t gathered = bytes[index[0]] | (static_cast<uint64_t>(bytes[index[1]]) << 16) |
+                                  (static_cast<uint64_t>(bytes[index[2]]) << 32) |
+                                  (static_cast<uint64_t>(bytes[index[3]]) << 48);
+        return _mm_unpacklo_epi8(lanes, _mm_cvtsi64_si128(static_cast<int64_t>(gathered)));
     }
 }
 

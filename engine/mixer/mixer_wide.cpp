@@ -72,11 +72,15 @@ uint8_t* WideWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
                                                         static_cast<unsigned>(at & 0xFF));
             at += step;
         }
-        // The four values as (value, 0) word pairs, gathered in one scalar register.
+        // The four values as (value, 0) word pairs: 16-bit values straight into
+        // their lanes, bytes gathered in one scalar register.
         __m128i values;
         if constexpr (SixteenBit) {
-            const uint64_t packed = bits[0] | (bits[1] << 16) | (static_cast<uint64_t>(bits[2] | (bits[3] << 16)) << 32);
-            values = _mm_unpacklo_epi16(_mm_cvtsi64_si128(static_cast<int64_t>(packed)), _mm_setzero_si128());
+            values = _mm_setzero_si128();
+            values = _mm_insert_epi16(values, static_cast<int>(bits[0]), 0);
+            values = _mm_insert_epi16(values, static_cast<int>(bits[1]), 2);
+            values = _mm_insert_epi16(values, static_cast<int>(bits[2]), 4);
+            values = _mm_insert_epi16(values, static_cast<int>(bits[3]), 6);
         } else {
             const uint32_t packed = bits[0] | (bits[1] << 8) | (bits[2] << 16) | (bits[3] << 24);
             const __m128i words = _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_cvtsi32_si128(static_cast<int>(packed)));
