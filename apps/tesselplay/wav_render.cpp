@@ -17,12 +17,12 @@ namespace tesselplay {
 
 namespace {
 
-// Blocks of 256 KB for 16-bit stereo: few hand-overs, and small enough to stay
-// in the cache between the render and the write.
-constexpr uint32_t BLOCK_FRAMES = 65536;
+// Blocks of 64 KB for 16-bit stereo: small enough to stay in the cache between
+// the render and the write.
+constexpr uint32_t BLOCK_FRAMES = 16384;
 // Blocks in flight: the render runs ahead of the writes by up to this many, so
 // neither waits on the other's short stalls.
-constexpr unsigned BLOCK_COUNT = 6;
+constexpr unsigned BLOCK_COUNT = 8;
 
 // Writes blocks, in order, on a thread of its own while the engine renders
 // into the free ones.

@@ -139,6 +139,16 @@ uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frame
         out += 16;
         at += 8 * step;
     }
+    // Four more when they are left: short loops leave many tails.
+    if (done + 4 <= frames) {
+        const __m128i words = _mm_packs_epi32(fourFrames(at), _mm_setzero_si128());
+        auto* vector = reinterpret_cast<__m128i*>(out);
+        const __m128i scaled = _mm_mulhi_epi16(_mm_unpacklo_epi16(words, words), gains);
+        _mm_storeu_si128(vector, _mm_adds_epi16(_mm_loadu_si128(vector), scaled));
+        out += 8;
+        at += 4 * step;
+        done += 4;
+    }
     for (; done < frames; ++done) {
         int s0, s1;
         FramePair<SixteenBit, Interpolate>(data, static_cast<uint32_t>(at >> 8), s0, s1);
