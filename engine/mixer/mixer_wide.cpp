@@ -2,8 +2,6 @@
 // tables give it, cosine interpolation of 8-bit data.
 #include <emmintrin.h>
 
-#include <cstring>
-
 #include "mixer/mixer.h"
 
 namespace tessel {
