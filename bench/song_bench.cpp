@@ -1,7 +1,7 @@
 // Whole-song render speed, as a multiple of real time at 44,100 Hz stereo
 // 16-bit with interpolation. The engine is timed for the whole job (load, length
 // walk, render, WAV file written); the comparison players, each with linear
-// interpolation, for their render alone. Files come from the command line; the
+// interpolation, for their render alone. Each figure is the best of five runs. Files come from the command line; the
 // demo song is always measured first.
 #include <algorithm>
 #include <chrono>
@@ -24,7 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int RATE = 44100;
-constexpr int REPEATS = 3;
+constexpr int REPEATS = 5;
 
 std::vector<uint8_t> ReadFile(const std::string& path)
 {
@@ -55,6 +55,9 @@ Result RunEngine(const std::vector<uint8_t>& image, const std::string& wavPath)
     Result result;
     tesselplay::Request request;
     request.quiet = true;
+    // Each run writes a new file, as a render to a new name does: replacing the
+    // previous run's file would add the file system's cost of dropping it.
+    std::remove(wavPath.c_str());
     const auto start = Clock::now();
     tessel::InitEngine();
     if (tesselplay::LoadImage(image, "song") == 0) {

@@ -17,31 +17,48 @@ namespace tesselplay {
 
 namespace {
 
+// Blocks of 64 KB for 16-bit stereo: small enough to stay in the cache between
+// the render and the write.
 constexpr uint32_t BLOCK_FRAMES = 16384;
+// Blocks in flight: the render runs ahead of the writes by up to this many, so
+// neither waits on the other's short stalls.
+constexpr unsigned BLOCK_COUNT = 8;
 
-// Writes blocks on a thread of its own while the engine renders the next one.
+// Writes blocks, in order, on a thread of its own while the engine renders
+// into the free ones.
 class BlockWriter {
 public:
-    explicit BlockWriter(std::FILE* file) : file_(file), thread_([this] { Run(); }) {}
+    BlockWriter(std::FILE* file, size_t blockBytes) : file_(file)
+    {
+        for (auto& block : blocks_)
+            block.resize(blockBytes);
+        thread_ = std::thread([this] { Run(); });
+    }
     ~BlockWriter() { Finish(); }
 
-    // Hands a block over; returns once the block handed over before it is written,
-    // so the caller may render into that one again.
-    void Write(const uint8_t* block, size_t size)
+    // The next block to render into; waits while every block is still queued.
+    uint8_t* Next()
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return pending_ == nullptr; });
-        pending_ = block;
-        size_ = size;
+        changed_.wait(lock, [this] { return queued_ - written_ < BLOCK_COUNT; });
+        return blocks_[queued_ % BLOCK_COUNT].data();
+    }
+
+    // Queues the block Next gave, filled with `size` bytes.
+    void Queue(size_t size)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sizes_[queued_ % BLOCK_COUNT] = size;
+        ++queued_;
         changed_.notify_all();
     }
 
-    // Waits for the last block; false when any write failed.
+    // Waits for the queued blocks; false when any write failed.
     bool Finish()
     {
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return pending_ == nullptr; });
+            changed_.wait(lock, [this] { return written_ == queued_; });
             stopping_ = true;
             changed_.notify_all();
         }
@@ -62,29 +79,33 @@ private:
     {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return pending_ != nullptr || stopping_; });
-            if (pending_ == nullptr)
+            changed_.wait(lock, [this] { return written_ < queued_ || stopping_; });
+            if (written_ == queued_)
                 return;
-            const uint8_t* block = pending_;
-            const size_t size = size_;
+            const uint8_t* block = blocks_[written_ % BLOCK_COUNT].data();
+            const size_t size = sizes_[written_ % BLOCK_COUNT];
+            const bool skip = failed_;
             lock.unlock();
-            const bool written = std::fwrite(block, 1, size, file_) == size;
+            // After a failure the rest is only drained: the file is discarded anyway.
+            const bool ok = skip || std::fwrite(block, 1, size, file_) == size;
             const int error = errno;
             lock.lock();
-            if (!written && !failed_) {
+            if (!ok && !failed_) {
                 failed_ = true;
                 error_ = error;
             }
-            pending_ = nullptr;
+            ++written_;
             changed_.notify_all();
         }
     }
 
     std::FILE* file_;
+    std::vector<uint8_t> blocks_[BLOCK_COUNT];
+    size_t sizes_[BLOCK_COUNT] = {};
     std::mutex mutex_;
     std::condition_variable changed_;
-    const uint8_t* pending_ = nullptr;
-    size_t size_ = 0;
+    uint64_t queued_ = 0;
+    uint64_t written_ = 0;
     bool stopping_ = false;
     bool failed_ = false;
     int error_ = 0;
@@ -156,17 +177,13 @@ int RenderLoaded(const Request& request, const std::string& output, const std::s
     tessel::BuildWavHeader(header, rate, channels, bits, static_cast<uint32_t>(frames * frameBytes));
     bool written = std::fwrite(header, 1, sizeof header, file) == sizeof header;
     int writeError = errno;
-    std::vector<uint8_t> blocks[2];
-    for (auto& b : blocks)
-        b.resize(static_cast<size_t>(BLOCK_FRAMES) * frameBytes);
     ProgressBar progress(request.quiet ? 0 : frames);
     {
-        BlockWriter writer(file);
-        for (uint64_t done = 0, index = 0; written && done < frames && !writer.Failed(); ++index) {
+        BlockWriter writer(file, static_cast<size_t>(BLOCK_FRAMES) * frameBytes);
+        for (uint64_t done = 0; written && done < frames && !writer.Failed();) {
             const auto n = static_cast<uint32_t>(std::min<uint64_t>(BLOCK_FRAMES, frames - done));
-            std::vector<uint8_t>& block = blocks[index % 2];
-            tessel::RenderOffline(block.data(), n);
-            writer.Write(block.data(), static_cast<size_t>(n) * frameBytes);
+            tessel::RenderOffline(writer.Next(), n);
+            writer.Queue(static_cast<size_t>(n) * frameBytes);
             done += n;
             progress.Show(done);
         }

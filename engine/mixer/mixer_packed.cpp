@@ -41,19 +41,47 @@ inline uint32_t FrameBits(const void* data, uint32_t index)
 
 // The value pairs of four frames for the multiply-add, in 16-bit scale: 8-bit
 // values land in the high byte of their word, which is the value times 256.
+// The frames' values go straight into their lanes where the instruction set
+// allows it.
 template <bool SixteenBit, bool Interpolate>
 inline __m128i FourPairs(const void* data, uint64_t at, uint32_t step)
 {
-    const uint32_t a = FrameBits<SixteenBit, Interpolate>(data, static_cast<uint32_t>(at >> 8));
-    const uint32_t b = FrameBits<SixteenBit, Interpolate>(data, static_cast<uint32_t>((at + step) >> 8));
-    const uint32_t c = FrameBits<SixteenBit, Interpolate>(data, static_cast<uint32_t>((at + 2 * step) >> 8));
-    const uint32_t d = FrameBits<SixteenBit, Interpolate>(data, static_cast<uint32_t>((at + 3 * step) >> 8));
-    if constexpr (SixteenBit) {
-        return _mm_setr_epi32(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c), static_cast<int>(d));
+    uint32_t index[4];
+    for (uint32_t& i : index) {
+        i = static_cast<uint32_t>(at >> 8);
+        at += step;
+    }
+    __m128i lanes = _mm_setzero_si128();
+    if constexpr (SixteenBit && Interpolate) {
+        const auto* words = static_cast<const int16_t*>(data);
+        return _mm_setr_epi32(static_cast<int>(LoadBits<uint32_t>(words + index[0])),
+                              static_cast<int>(LoadBits<uint32_t>(words + index[1])),
+                              static_cast<int>(LoadBits<uint32_t>(words + index[2])),
+                              static_cast<int>(LoadBits<uint32_t>(words + index[3])));
+    } else if constexpr (SixteenBit) {
+        // The value in the low word of its pair, the high word 0.
+        const auto* words = static_cast<const uint16_t*>(data);
+        lanes = _mm_insert_epi16(lanes, words[index[0]], 0);
+        lanes = _mm_insert_epi16(lanes, words[index[1]], 2);
+        lanes = _mm_insert_epi16(lanes, words[index[2]], 4);
+        lanes = _mm_insert_epi16(lanes, words[index[3]], 6);
+        return lanes;
+    } else if constexpr (Interpolate) {
+        // The two bytes of a frame into one word, then spread to the high bytes
+        // of the pair.
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        lanes = _mm_insert_epi16(lanes, LoadBits<uint16_t>(bytes + index[0]), 0);
+        lanes = _mm_insert_epi16(lanes, LoadBits<uint16_t>(bytes + index[1]), 1);
+        lanes = _mm_insert_epi16(lanes, LoadBits<uint16_t>(bytes + index[2]), 2);
+        lanes = _mm_insert_epi16(lanes, LoadBits<uint16_t>(bytes + index[3]), 3);
+        return _mm_unpacklo_epi8(_mm_setzero_si128(), lanes);
     } else {
-        const __m128i bytes = _mm_setr_epi16(static_cast<short>(a), static_cast<short>(b), static_cast<short>(c),
-                                             static_cast<short>(d), 0, 0, 0, 0);
-        return _mm_unpacklo_epi8(_mm_setzero_si128(), bytes);
+        // One byte a frame, gathered in a scalar register, the pair's second 0.
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        const uint64_t gathered = bytes[index[0]] | (static_cast<uint64_t>(bytes[index[1]]) << 16) |
+                                  (static_cast<uint64_t>(bytes[index[2]]) << 32) |
+                                  (static_cast<uint64_t>(bytes[index[3]]) << 48);
+        return _mm_unpacklo_epi8(lanes, _mm_cvtsi64_si128(static_cast<int64_t>(gathered)));
     }
 }
 
@@ -78,9 +106,11 @@ uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frame
     const int16_t gainRight = ChannelGain(piece.surround ? -piece.right : piece.right);
     uint64_t at = (static_cast<uint64_t>(piece.position) << 8) | piece.fraction;
     const uint32_t step = piece.step;
+    // A local: the accumulator stores could otherwise alias it.
+    const void* const data = piece.data;
     auto* out = reinterpret_cast<int16_t*>(accumulators);
 
-    // Four frames at a time: the value pairs times the weights
+    // Eight frames at a time: the value pairs times the weights
     // ((255 - f) * 128, f * 128) or (32767, 0), summed and shifted down by 15,
     // each result taken for both channels, high-half multiplied by the gains and
     // added with saturation.
@@ -88,27 +118,40 @@ uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frame
                                         gainLeft, gainRight, gainLeft);
     const __m128i stepOffsets = _mm_setr_epi32(0, static_cast<int>(step), static_cast<int>(2 * step),
                                                static_cast<int>(3 * step));
-    uint32_t done = 0;
-    for (; done + 4 <= frames; done += 4) {
-        const __m128i pairs = FourPairs<SixteenBit, Interpolate>(piece.data, at, step);
+    const auto fourFrames = [&](uint64_t from) {
+        const __m128i pairs = FourPairs<SixteenBit, Interpolate>(data, from, step);
         __m128i weights = _mm_set1_epi32(32767);
         if constexpr (Interpolate) {
-            const __m128i positions = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(at & 0xFF)), stepOffsets);
+            const __m128i positions = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(from & 0xFF)), stepOffsets);
             const __m128i second = _mm_slli_epi32(_mm_and_si128(positions, _mm_set1_epi32(0xFF)), 7);
             weights = _mm_or_si128(_mm_slli_epi32(second, 16), _mm_sub_epi32(_mm_set1_epi32(255 << 7), second));
         }
-        const __m128i sums = _mm_madd_epi16(pairs, weights);
-        const __m128i words = _mm_packs_epi32(_mm_srai_epi32(sums, 15), _mm_setzero_si128());
-        const __m128i doubled = _mm_unpacklo_epi16(words, words);
-        const __m128i scaled = _mm_mulhi_epi16(doubled, gains);
-        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_adds_epi16(old, scaled));
+        return _mm_srai_epi32(_mm_madd_epi16(pairs, weights), 15);
+    };
+    uint32_t done = 0;
+    for (; done + 8 <= frames; done += 8) {
+        const __m128i words = _mm_packs_epi32(fourFrames(at), fourFrames(at + 4 * step));
+        auto* vectors = reinterpret_cast<__m128i*>(out);
+        const __m128i first = _mm_mulhi_epi16(_mm_unpacklo_epi16(words, words), gains);
+        const __m128i second = _mm_mulhi_epi16(_mm_unpackhi_epi16(words, words), gains);
+        _mm_storeu_si128(vectors, _mm_adds_epi16(_mm_loadu_si128(vectors), first));
+        _mm_storeu_si128(vectors + 1, _mm_adds_epi16(_mm_loadu_si128(vectors + 1), second));
+        out += 16;
+        at += 8 * step;
+    }
+    // Four more when they are left: short loops leave many tails.
+    if (done + 4 <= frames) {
+        const __m128i words = _mm_packs_epi32(fourFrames(at), _mm_setzero_si128());
+        auto* vector = reinterpret_cast<__m128i*>(out);
+        const __m128i scaled = _mm_mulhi_epi16(_mm_unpacklo_epi16(words, words), gains);
+        _mm_storeu_si128(vector, _mm_adds_epi16(_mm_loadu_si128(vector), scaled));
         out += 8;
         at += 4 * step;
+        done += 4;
     }
     for (; done < frames; ++done) {
         int s0, s1;
-        FramePair<SixteenBit, Interpolate>(piece.data, static_cast<uint32_t>(at >> 8), s0, s1);
+        FramePair<SixteenBit, Interpolate>(data, static_cast<uint32_t>(at >> 8), s0, s1);
         const int fraction = static_cast<int>(at & 0xFF);
         const int32_t sum = Interpolate ? s0 * (255 - fraction) * 128 + s1 * fraction * 128 : s0 * 32767;
         const int32_t value = Saturate16(sum >> 15);

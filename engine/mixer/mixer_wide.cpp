@@ -1,6 +1,6 @@
-// The mono and stereo families: 32-bit biased accumulators, volume through the
-// tables (no multiplication per sample), cosine interpolation of 8-bit data.
-#include <cstring>
+// The mono and stereo families: 32-bit biased accumulators, volume as the
+// tables give it, cosine interpolation of 8-bit data.
+#include <emmintrin.h>
 
 #include "mixer/mixer.h"
 
@@ -10,126 +10,130 @@ namespace {
 
 constexpr int32_t WIDE_SILENCE = 0x10000000;
 
-// Walks the frames of a piece, 8 at a time then the rest; `frame` gets the value
-// index and the 8-bit fraction before each frame's advance.
-template <class Frame>
-inline void WalkPiece(const MixPiece& piece, uint32_t frames, Frame frame)
+// What the two volume tables add for a 16-bit value v at row r is
+// floor(v * g(r) / 256), and as g(r) is 1024 * r below row 64 and 511 * 128 at
+// it, that is floor(v * k / 2) with k = 8 * r or 511: a 16-bit multiplier, so
+// four frames go through one packed multiply-add. An 8-bit value s (or cosine
+// column) enters as s * 256, which gives the signed table's s * g(r) exactly.
+constexpr int16_t HalfGain(unsigned row) { return static_cast<int16_t>(row >= 64 ? 511 : row * 8); }
+
+inline int32_t ScaledValue(uint32_t bits, int16_t halfGain)
 {
+    return (static_cast<int16_t>(bits) * halfGain) >> 1;
+}
+
+// The bits a frame reads: 16-bit data as they stand, 8-bit data (or the cosine
+// blend of a value and its successor, selected by the top four fraction bits)
+// as a byte that enters the multiply as its high byte.
+template <bool SixteenBit, bool Interpolate>
+inline uint32_t FrameValue(const void* data, const uint8_t* cosine, uint32_t index, unsigned fraction)
+{
+    if constexpr (SixteenBit) {
+        (void)cosine;
+        (void)fraction;
+        return static_cast<uint16_t>(static_cast<const int16_t*>(data)[index]);
+    } else if constexpr (Interpolate) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        const uint8_t* row = cosine + (fraction >> 4) * 512;
+        return (row[2 * bytes[index]] + row[2 * bytes[index + 1] + 1]) & 0xFFu;
+    } else {
+        (void)cosine;
+        (void)fraction;
+        return static_cast<const uint8_t*>(data)[index];
+    }
+}
+
+// Walks the frames of a piece four at a time, then the rest; each frame's value
+// is read with the fraction before its advance. Mono adds one scaled value per
+// frame, stereo two (the right one subtracted for surround); the vector
+// additions wrap as the scalar ones do.
+template <unsigned Channels, bool Surround, bool SixteenBit, bool Interpolate>
+uint8_t* WideWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
+{
+    const int16_t gainLeft = HalfGain(Channels == 1 ? (piece.left + piece.right) / 2u : piece.left);
+    const int16_t gainRight = HalfGain(piece.right);
     uint64_t at = (static_cast<uint64_t>(piece.position) << 8) | piece.fraction;
     const uint32_t step = piece.step;
+    // Held in locals: the accumulator stores could otherwise alias them.
+    const void* const data = piece.data;
+    const uint8_t* const cosine = CosineRow(0);
+    auto* out = reinterpret_cast<int32_t*>(accumulators);
+    const __m128i gains = Channels == 1 ? _mm_setr_epi16(gainLeft, 0, gainLeft, 0, gainLeft, 0, gainLeft, 0)
+                                        : _mm_setr_epi16(gainLeft, 0, gainRight, 0, gainLeft, 0, gainRight, 0);
+    // Negates the right lanes for surround: (x ^ m) - m.
+    const __m128i negate = _mm_setr_epi32(0, Surround ? -1 : 0, 0, Surround ? -1 : 0);
     uint32_t done = 0;
-    for (; done + 8 <= frames; done += 8) {
-        for (int unrolled = 0; unrolled < 8; ++unrolled) {
-            frame(static_cast<uint32_t>(at >> 8), static_cast<unsigned>(at & 0xFF));
+    for (; done + 4 <= frames; done += 4) {
+        uint32_t bits[4];
+        for (uint32_t& value : bits) {
+            value = FrameValue<SixteenBit, Interpolate>(data, cosine, static_cast<uint32_t>(at >> 8),
+                                                        static_cast<unsigned>(at & 0xFF));
             at += step;
         }
+        // The four values as (value, 0) word pairs: 16-bit values straight into
+        // their lanes, bytes gathered in one scalar register.
+        __m128i values;
+        if constexpr (SixteenBit) {
+            values = _mm_setzero_si128();
+            values = _mm_insert_epi16(values, static_cast<int>(bits[0]), 0);
+            values = _mm_insert_epi16(values, static_cast<int>(bits[1]), 2);
+            values = _mm_insert_epi16(values, static_cast<int>(bits[2]), 4);
+            values = _mm_insert_epi16(values, static_cast<int>(bits[3]), 6);
+        } else {
+            const uint32_t packed = bits[0] | (bits[1] << 8) | (bits[2] << 16) | (bits[3] << 24);
+            const __m128i words = _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_cvtsi32_si128(static_cast<int>(packed)));
+            values = _mm_unpacklo_epi16(words, _mm_setzero_si128());
+        }
+        auto* vectors = reinterpret_cast<__m128i*>(out);
+        if constexpr (Channels == 1) {
+            const __m128i scaled = _mm_srai_epi32(_mm_madd_epi16(values, gains), 1);
+            _mm_storeu_si128(vectors, _mm_add_epi32(_mm_loadu_si128(vectors), scaled));
+        } else {
+            __m128i first = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi32(values, values), gains), 1);
+            __m128i second = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi32(values, values), gains), 1);
+            first = _mm_sub_epi32(_mm_xor_si128(first, negate), negate);
+            second = _mm_sub_epi32(_mm_xor_si128(second, negate), negate);
+            _mm_storeu_si128(vectors, _mm_add_epi32(_mm_loadu_si128(vectors), first));
+            _mm_storeu_si128(vectors + 1, _mm_add_epi32(_mm_loadu_si128(vectors + 1), second));
+        }
+        out += 4 * Channels;
     }
     for (; done < frames; ++done) {
-        frame(static_cast<uint32_t>(at >> 8), static_cast<unsigned>(at & 0xFF));
+        const uint32_t read = FrameValue<SixteenBit, Interpolate>(data, cosine, static_cast<uint32_t>(at >> 8),
+                                                                  static_cast<unsigned>(at & 0xFF));
+        const uint32_t bits = SixteenBit ? read : read << 8;
         at += step;
+        out[0] = static_cast<int32_t>(static_cast<uint32_t>(out[0]) +
+                                      static_cast<uint32_t>(ScaledValue(bits, gainLeft)));
+        if constexpr (Channels == 2) {
+            const auto right = static_cast<uint32_t>(ScaledValue(bits, gainRight));
+            out[1] = static_cast<int32_t>(static_cast<uint32_t>(out[1]) + (Surround ? 0u - right : right));
+        }
+        out += Channels;
     }
-}
-
-// The column byte an 8-bit voice reads: the value itself, or the cosine blend of
-// it and its successor selected by the top four fraction bits.
-template <bool Interpolate>
-inline unsigned ByteColumn(const uint8_t* data, uint32_t index, unsigned fraction)
-{
-    if constexpr (Interpolate) {
-        const uint8_t* row = CosineRow(fraction >> 4);
-        return (row[2 * data[index]] + row[2 * data[index + 1] + 1]) & 0xFF;
-    } else {
-        (void)fraction;
-        return data[index];
-    }
-}
-
-template <bool Interpolate>
-uint8_t* MonoBytes(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
-{
-    const int32_t* row = SignedVolumeRow((piece.left + piece.right) / 2u);
-    const auto* data = static_cast<const uint8_t*>(piece.data);
-    auto* out = reinterpret_cast<int32_t*>(accumulators);
-    WalkPiece(piece, frames, [&](uint32_t index, unsigned fraction) {
-        *out++ += row[ByteColumn<Interpolate>(data, index, fraction)];
-    });
     return reinterpret_cast<uint8_t*>(out);
 }
 
-uint8_t* MonoWords(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
+// Picks the walk for the piece's data width and flags; 16-bit data are never
+// interpolated in these families.
+template <unsigned Channels, bool Surround>
+uint8_t* WideForData(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
 {
-    const unsigned volume = (piece.left + piece.right) / 2u;
-    const int32_t* high = SignedVolumeRow(volume);
-    const int32_t* low = UnsignedVolumeRow(volume);
-    const auto* data = static_cast<const int16_t*>(piece.data);
-    auto* out = reinterpret_cast<int32_t*>(accumulators);
-    WalkPiece(piece, frames, [&](uint32_t index, unsigned) {
-        const auto bits = static_cast<uint16_t>(data[index]);
-        *out++ += high[bits >> 8] + low[bits & 0xFF];
-    });
-    return reinterpret_cast<uint8_t*>(out);
+    if (piece.sixteenBit)
+        return WideWalk<Channels, Surround, true, false>(piece, accumulators, frames);
+    return piece.interpolate ? WideWalk<Channels, Surround, false, true>(piece, accumulators, frames)
+                             : WideWalk<Channels, Surround, false, false>(piece, accumulators, frames);
 }
 
 uint8_t* MonoVoice(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
 {
-    if (piece.sixteenBit)
-        return MonoWords(piece, accumulators, frames);
-    return piece.interpolate ? MonoBytes<true>(piece, accumulators, frames)
-                             : MonoBytes<false>(piece, accumulators, frames);
-}
-
-template <bool Interpolate, bool Surround>
-uint8_t* StereoBytes(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
-{
-    const int32_t* left = SignedVolumeRow(piece.left);
-    const int32_t* right = SignedVolumeRow(piece.right);
-    const auto* data = static_cast<const uint8_t*>(piece.data);
-    auto* out = reinterpret_cast<int32_t*>(accumulators);
-    WalkPiece(piece, frames, [&](uint32_t index, unsigned fraction) {
-        const unsigned column = ByteColumn<Interpolate>(data, index, fraction);
-        out[0] += left[column];
-        if constexpr (Surround)
-            out[1] -= right[column];
-        else
-            out[1] += right[column];
-        out += 2;
-    });
-    return reinterpret_cast<uint8_t*>(out);
-}
-
-template <bool Surround>
-uint8_t* StereoWords(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
-{
-    const int32_t* leftHigh = SignedVolumeRow(piece.left);
-    const int32_t* leftLow = UnsignedVolumeRow(piece.left);
-    const int32_t* rightHigh = SignedVolumeRow(piece.right);
-    const int32_t* rightLow = UnsignedVolumeRow(piece.right);
-    const auto* data = static_cast<const int16_t*>(piece.data);
-    auto* out = reinterpret_cast<int32_t*>(accumulators);
-    WalkPiece(piece, frames, [&](uint32_t index, unsigned) {
-        const auto bits = static_cast<uint16_t>(data[index]);
-        const unsigned h = bits >> 8;
-        const unsigned l = bits & 0xFF;
-        out[0] += leftHigh[h] + leftLow[l];
-        if constexpr (Surround)
-            out[1] -= rightHigh[h] + rightLow[l];
-        else
-            out[1] += rightHigh[h] + rightLow[l];
-        out += 2;
-    });
-    return reinterpret_cast<uint8_t*>(out);
+    return WideForData<1, false>(piece, accumulators, frames);
 }
 
 uint8_t* StereoVoice(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
 {
-    if (piece.sixteenBit)
-        return piece.surround ? StereoWords<true>(piece, accumulators, frames)
-                              : StereoWords<false>(piece, accumulators, frames);
-    if (piece.interpolate)
-        return piece.surround ? StereoBytes<true, true>(piece, accumulators, frames)
-                              : StereoBytes<true, false>(piece, accumulators, frames);
-    return piece.surround ? StereoBytes<false, true>(piece, accumulators, frames)
-                          : StereoBytes<false, false>(piece, accumulators, frames);
+    return piece.surround ? WideForData<2, true>(piece, accumulators, frames)
+                          : WideForData<2, false>(piece, accumulators, frames);
 }
 
 // The clip table entry of an accumulator: floor(m / 65536) + 4096, held to the

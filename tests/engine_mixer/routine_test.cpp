@@ -1,0 +1,160 @@
+// The routines against the plain arithmetic they stand for: the wide families
+// against their tables for every volume row, every 16-bit value and 8-bit values
+// with and without the cosine blend; the packed family against its saturating
+// formulas; with surround, and piece lengths that end inside the vector body
+// and in each tail.
+#include <algorithm>
+
+#include "mixer_fixture.h"
+
+namespace tessel {
+
+namespace {
+
+// What the tables add for one frame of a piece, read the plain way.
+int32_t TableValue(const MixPiece& piece, unsigned row, uint32_t index, unsigned fraction)
+{
+    if (piece.sixteenBit)
+        return TableMultiply(row, static_cast<const int16_t*>(piece.data)[index]);
+    const auto* bytes = static_cast<const uint8_t*>(piece.data);
+    unsigned column = bytes[index];
+    if (piece.interpolate) {
+        const uint8_t* cosine = CosineRow(fraction >> 4);
+        column = (cosine[2 * bytes[index]] + cosine[2 * bytes[index + 1] + 1]) & 0xFF;
+    }
+    return SignedVolumeRow(row)[column];
+}
+
+void ExpectTableSums(const MixPiece& piece, uint32_t frames, const uint8_t* mix)
+{
+    const bool stereo = engine.mixFamily->channels == 2;
+    const auto* acc = reinterpret_cast<const int32_t*>(mix);
+    uint64_t at = (static_cast<uint64_t>(piece.position) << 8) | piece.fraction;
+    for (uint32_t frame = 0; frame < frames; ++frame, at += piece.step) {
+        const auto index = static_cast<uint32_t>(at >> 8);
+        const auto fraction = static_cast<unsigned>(at & 0xFF);
+        if (!stereo) {
+            ASSERT_EQ(acc[frame], TableValue(piece, (piece.left + piece.right) / 2u, index, fraction)) << frame;
+            continue;
+        }
+        ASSERT_EQ(acc[2 * frame], TableValue(piece, piece.left, index, fraction)) << frame;
+        const int32_t right = TableValue(piece, piece.right, index, fraction);
+        ASSERT_EQ(acc[2 * frame + 1], piece.surround ? -right : right) << frame;
+    }
+    // Nothing written past the piece.
+    ASSERT_EQ(acc[frames * (stereo ? 2 : 1)], 0);
+}
+
+}  // namespace
+
+TEST_F(MixerTest, WideRoutinesAddExactlyTheTableValues)
+{
+    constexpr uint32_t VALUES = 65536;
+    std::vector<int16_t> words(VALUES + 8);
+    std::vector<uint8_t> bytes(VALUES + 8);
+    // Longer pieces than the engine's mix buffer holds.
+    std::vector<uint8_t> sums((VALUES + 8) * 8);
+    for (uint32_t i = 0; i < words.size(); ++i) {
+        words[i] = static_cast<int16_t>(i);
+        bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+    }
+    struct Case {
+        uint32_t options;
+        bool sixteenBit, interpolate, surround;
+        uint16_t step;
+    };
+    // 16-bit data at step 256 meet every value once; 8-bit data at an uneven
+    // step meet every fraction row.
+    const Case cases[] = {
+        {MIX_STEREO | MIX_16BIT, true, false, false, 256},   {MIX_STEREO | MIX_16BIT, true, false, true, 256},
+        {MIX_STEREO | MIX_16BIT, false, false, false, 333},  {MIX_STEREO | MIX_16BIT, false, true, false, 173},
+        {MIX_STEREO | MIX_16BIT, false, true, true, 173},    {MIX_16BIT, true, false, false, 256},
+        {MIX_16BIT, false, false, false, 333},               {MIX_16BIT, false, true, false, 173},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Start(c.options | MIX_INTERPOLATE);
+        for (unsigned left = 0; left <= 64; ++left) {
+            MixPiece piece{};
+            piece.data = c.sixteenBit ? static_cast<const void*>(words.data()) : bytes.data();
+            piece.fraction = 77;
+            piece.step = c.step;
+            piece.left = static_cast<uint8_t>(left);
+            piece.right = static_cast<uint8_t>(64 - left);
+            piece.sixteenBit = c.sixteenBit;
+            piece.interpolate = c.interpolate;
+            piece.surround = c.surround;
+            // Long enough to cover the values, and one, two or three frames of tail.
+            const uint32_t frames = (c.sixteenBit ? VALUES - 4 : 4096) + 1 + left % 3;
+            std::fill(sums.begin(), sums.end(), uint8_t{0});
+            const uint8_t* end = engine.mixFamily->mixVoice(piece, sums.data(), frames);
+            ASSERT_EQ(end - sums.data(), static_cast<ptrdiff_t>(frames * 4 * engine.mixFamily->channels));
+            ExpectTableSums(piece, frames, sums.data());
+            if (HasFatalFailure()) {
+                ADD_FAILURE() << "options " << c.options << " sixteenBit " << c.sixteenBit << " interpolate "
+                              << c.interpolate << " surround " << c.surround << " left " << left;
+                return;
+            }
+        }
+    }
+}
+
+// One frame of the packed family, as its formulas give it.
+void PackedFrame(const MixPiece& piece, uint64_t at, int16_t* acc)
+{
+    const auto index = static_cast<uint32_t>(at >> 8);
+    const auto f = static_cast<int32_t>(at & 0xFF);
+    int32_t s0, s1;
+    if (piece.sixteenBit) {
+        s0 = static_cast<const int16_t*>(piece.data)[index];
+        s1 = static_cast<const int16_t*>(piece.data)[index + 1];
+    } else {
+        s0 = static_cast<const int8_t*>(piece.data)[index] * 256;
+        s1 = static_cast<const int8_t*>(piece.data)[index + 1] * 256;
+    }
+    const int32_t v = piece.interpolate ? (s0 * (255 - f) * 128 + s1 * f * 128) >> 15 : (s0 * 32767) >> 15;
+    const int32_t gainLeft = std::min(piece.left * 512, 32767);
+    const int32_t gainRight = std::clamp((piece.surround ? -piece.right : piece.right) * 512, -32768, 32767);
+    acc[0] = static_cast<int16_t>(std::clamp(acc[0] + ((v * gainLeft) >> 16), -32768, 32767));
+    acc[1] = static_cast<int16_t>(std::clamp(acc[1] + ((v * gainRight) >> 16), -32768, 32767));
+}
+
+TEST_F(MixerTest, PackedRoutinesFollowTheirFormulas)
+{
+    Start(MIX_STEREO | MIX_16BIT | MIX_INTERPOLATE, true);
+    ASSERT_EQ(engine.mixFamily, &packedFamily);
+    std::vector<int16_t> words(8192 + 8);
+    std::vector<int8_t> bytes(8192 + 8);
+    for (size_t i = 0; i < words.size(); ++i) {
+        words[i] = static_cast<int16_t>(i * 40503u);
+        bytes[i] = static_cast<int8_t>(words[i] >> 8);
+    }
+    // Accumulators already near both ends, so additions saturate.
+    std::vector<int16_t> start(2 * 4200), expected, got;
+    for (size_t i = 0; i < start.size(); ++i)
+        start[i] = static_cast<int16_t>(i * 2654435761u >> 16);
+    for (int variant = 0; variant < 8; ++variant) {
+        MixPiece piece{};
+        piece.sixteenBit = variant & 1;
+        piece.interpolate = variant & 2;
+        piece.surround = variant & 4;
+        piece.data = piece.sixteenBit ? static_cast<const void*>(words.data()) : bytes.data();
+        piece.position = 3;
+        piece.fraction = 201;
+        piece.step = piece.interpolate ? 150 : 333;
+        for (uint32_t frames : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 11u, 12u, 13u, 15u, 4096u, 4100u}) {
+            piece.left = static_cast<uint8_t>(frames % 65);
+            piece.right = static_cast<uint8_t>(64 - frames % 65);
+            expected = start;
+            got = start;
+            uint64_t at = (static_cast<uint64_t>(piece.position) << 8) | piece.fraction;
+            for (uint32_t frame = 0; frame < frames; ++frame, at += piece.step)
+                PackedFrame(piece, at, &expected[2 * frame]);
+            const uint8_t* end = engine.mixFamily->mixVoice(piece, reinterpret_cast<uint8_t*>(got.data()), frames);
+            EXPECT_EQ(end, reinterpret_cast<uint8_t*>(got.data() + 2 * frames));
+            ASSERT_EQ(got, expected) << "variant " << variant << " frames " << frames;
+        }
+    }
+}
+
+}  // namespace tessel
