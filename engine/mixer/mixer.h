@@ -29,7 +29,7 @@ struct MixFamily {
     MixVoiceRoutine mixVoice;
     ConvertRoutine convert[2];    // by output width: 8-bit, 16-bit
     ReadBackRoutine readBack[2];
-    uint32_t accumulatorBytes;  // 4 wide, 2 packed
+    uint32_t accumulatorBytes;  // 4 wide, 2 packed (already the 16-bit output samples)
     uint32_t channels;
     int32_t silence;            // accumulator value of silence
 };

@@ -1,6 +1,7 @@
 // The two render passes: music ahead with the sequencer ticks interleaved, and
 // the effect voices behind it over the music read back from the ring.
 #include <algorithm>
+#include <cstdint>
 
 #include "core/atomics.h"
 #include "core/render_gate.h"
@@ -62,10 +63,15 @@ void WrapPosition(VoiceRecord& voice)
     }
     const uint64_t length = voice.sampleEnd - voice.loopStart;
     uint64_t over = voice.position - voice.sampleEnd;
-    if (voice.sampleFlags & SAMPLE_PINGPONG)
-        over = (over + length) % (2 * length);
-    else
-        over %= length;
+    // A piece ends within one step of the end, so the overshoot is nearly
+    // always short of the loop: the remainder is then a single add or subtract.
+    if (voice.sampleFlags & SAMPLE_PINGPONG) {
+        over += length;
+        if (over >= 2 * length)
+            over %= 2 * length;
+    } else if (over >= length) {
+        over = over - length < length ? over - length : over % length;
+    }
     voice.position = static_cast<uint32_t>(voice.loopStart + over);
 }
 
@@ -76,6 +82,16 @@ void WrapPosition(VoiceRecord& voice)
 void MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames)
 {
     const MixFamily& family = *engine.mixFamily;
+    const size_t frameBytes = static_cast<size_t>(family.channels) * family.accumulatorBytes;
+    // Nothing the pieces depend on but the position moves within one call (the
+    // sequencer runs between calls), so volumes, step and flags are read once.
+    MixPiece piece;
+    piece.data = voice.data;
+    PieceVolumes(voice, piece);
+    const bool audible = LoadRelaxed(voice.volume) != 0 && LoadRelaxed(voice.enabled) != 0 &&
+                         voice.data != nullptr && (piece.left | piece.right) != 0;
+    const uint32_t step = voice.stepInteger * 256u + HighByte(voice.stepFraction);
+    piece.step = static_cast<uint16_t>(step);
     while (frames > 0 && LoadRelaxed(voice.active) != 0) {
         const bool pingPong = voice.sampleFlags & SAMPLE_PINGPONG;
         const uint64_t end = pingPong ? 2ull * voice.sampleEnd - voice.loopStart : voice.sampleEnd;
@@ -86,22 +102,23 @@ void MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames)
                 StoreRelaxed(voice.active, 0);
             continue;
         }
-        const uint64_t remaining = end - voice.position;
-        const uint32_t step = voice.stepInteger * 256u + HighByte(voice.stepFraction);
+        // The frames up to and including the one that reaches the end:
+        // remaining * 256 / step + 1, the division only when the piece ends
+        // inside the span, and in 32 bits when the dividend fits.
+        const uint64_t remaining = (end - voice.position) * 256;
         uint32_t k = frames;
-        if (step != 0)
-            k = static_cast<uint32_t>(std::min<uint64_t>(frames, remaining * 256 / step + 1));
+        if (step != 0 && remaining < static_cast<uint64_t>(frames - 1) * step) {
+            if (remaining <= UINT32_MAX)
+                k = static_cast<uint32_t>(remaining) / step + 1;
+            else
+                k = static_cast<uint32_t>(remaining / step + 1);
+        }
 
-        MixPiece piece;
-        piece.data = voice.data;
         piece.position = voice.position;
         piece.fraction = static_cast<uint8_t>(HighByte(voice.positionFraction));
-        piece.step = static_cast<uint16_t>(step);
-        PieceVolumes(voice, piece);
-        if (LoadRelaxed(voice.volume) != 0 && LoadRelaxed(voice.enabled) != 0 && voice.data != nullptr &&
-            (piece.left | piece.right) != 0)
+        if (audible)
             family.mixVoice(piece, accumulators, k);
-        accumulators += static_cast<size_t>(k) * family.channels * family.accumulatorBytes;
+        accumulators += k * frameBytes;
 
         const uint64_t advance = static_cast<uint64_t>(k) * step;
         const unsigned fraction = HighByte(voice.positionFraction) + static_cast<unsigned>(advance & 0xFF);
@@ -154,13 +171,21 @@ void ConvertChunk()
         engine.mixBuffer, engine.mixer.writePointer, engine.mixer.chunkFrames * family.channels);
 }
 
-void MixMusicChunk()
+// 16-bit accumulators hold the 16-bit output as it stands, so for 16-bit output
+// the music is mixed straight into the destination and needs no conversion.
+bool MixesIntoOutput(const uint8_t* destination)
+{
+    return engine.mixFamily->accumulatorBytes == 2 && (engine.mixOptions & MIX_16BIT) &&
+           reinterpret_cast<uintptr_t>(destination) % alignof(int16_t) == 0;
+}
+
+void MixMusicChunk(uint8_t* accumulators)
 {
     MixerState& mixer = engine.mixer;
     const MixFamily& family = *engine.mixFamily;
     const uint32_t frameBytes = family.channels * family.accumulatorBytes;
-    ClearAccumulators(engine.mixBuffer, mixer.chunkFrames * family.channels);
-    mixer.mixPointer = engine.mixBuffer;
+    ClearAccumulators(accumulators, mixer.chunkFrames * family.channels);
+    mixer.mixPointer = accumulators;
     mixer.framesLeft = mixer.chunkFrames;
     while (mixer.framesLeft > 0) {
         if (engine.samplesToTick == 0) {
@@ -213,13 +238,15 @@ int RenderMusic(uint8_t* destination, uint32_t frames)
     EnterRender();
     MixerState& mixer = engine.mixer;
     const uint32_t frameBytes = OutputFrameBytes();
+    const bool direct = MixesIntoOutput(destination);
     mixer.writePointer = destination;
     while (frames > 0) {
         const uint32_t n = std::min(frames, MUSIC_CHUNK_FRAMES);
         frames -= n;
         mixer.chunkFrames = static_cast<uint16_t>(n);
-        MixMusicChunk();
-        ConvertChunk();
+        MixMusicChunk(direct ? mixer.writePointer : engine.mixBuffer);
+        if (!direct)
+            ConvertChunk();
         mixer.writePointer += static_cast<size_t>(n) * frameBytes;
     }
     LeaveRender();
