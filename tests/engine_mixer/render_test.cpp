@@ -1,5 +1,6 @@
 // The two passes: ticks interleaved with the music across chunks, the read-back
 // of music by the effects pass, and the mixer start.
+#include <algorithm>
 #include <cstring>
 
 #include "mixer_fixture.h"
@@ -82,6 +83,37 @@ TEST_F(MixerTest, EffectsPassReadsTheMusicBackAndAddsEffectVoices)
         for (uint32_t i = 0; i < 3000 * bytes; ++i)
             ASSERT_EQ(ring[i], silence) << c.options;
     }
+}
+
+// 16-bit packed music is mixed straight into an aligned destination; an odd
+// one goes through the accumulators and must come out the same.
+TEST_F(MixerTest, PackedMusicIsTheSameMixedInPlaceOrThroughTheAccumulators)
+{
+    Start(MIX_STEREO | MIX_16BIT, true);
+    int8_t data[64];
+    for (int i = 0; i < 64; ++i)
+        data[i] = static_cast<int8_t>((i * 37) % 200 - 100);
+    constexpr uint32_t FRAMES = 5000;
+    std::vector<uint8_t> renders[2];
+    for (uint32_t offset : {0u, 1u}) {
+        ticks = 0;
+        mixerTick = FlipVolume;
+        engine.samplesToTick = 0;
+        VoiceRecord& forward = Voice(0, data, 10, 0x1A3, SAMPLE_LOOP);
+        VoiceRecord& pingPong = Voice(1, data, 12, 0x2F1, SAMPLE_LOOP | SAMPLE_PINGPONG);
+        forward.loopStart = 3;
+        pingPong.loopStart = 5;
+        pingPong.pan = 10;
+        for (VoiceRecord* voice : {&forward, &pingPong}) {
+            voice->position = 0;
+            voice->positionFraction = 0;
+        }
+        std::fill(ring.begin(), ring.end(), uint8_t{0x55});
+        RenderMusic(ring.data() + offset, FRAMES);
+        renders[offset].assign(ring.begin() + offset, ring.begin() + offset + FRAMES * 4);
+        ASSERT_NE(renders[offset], std::vector<uint8_t>(FRAMES * 4, 0x55));
+    }
+    EXPECT_EQ(renders[0], renders[1]);
 }
 
 TEST_F(MixerTest, StartMixerChoosesTheModeAndRefusesBadCounts)
