@@ -19,13 +19,10 @@ using namespace tessel;
 
 namespace {
 
-// Rendering under the thread checker is many times slower; a period must still
-// finish before the device reaches what it writes.
-#if defined(__SANITIZE_THREAD__)
+// A period must finish before the device reaches what it writes, also when the
+// tests run under a sanitizer on a machine busy with other tests. The latency
+// changes when sound is heard, not what is heard, which is what these tests compare.
 constexpr uint32_t LATENCY_MS = 300;
-#else
-constexpr uint32_t LATENCY_MS = 40;
-#endif
 
 std::string CapturePath(const char* name)
 {
