@@ -10,18 +10,18 @@ namespace {
 constexpr uint32_t AMIGA_C5_SPEED = 8363;
 constexpr uint32_t AMIGA_FREQUENCY_PERIOD = 57269824;  // 6848 * 8363
 
-// The sample a note of the voice's instrument plays, as a trigger finds it.
-SampleRecord* SampleForNote(const VoiceRecord* voice, unsigned note)
+}  // namespace
+
+SampleRecord* SampleForNote(const VoiceRecord* voice, unsigned note, unsigned* index)
 {
-    if (voice->instrument >= 128) return nullptr;
+    if (voice->instrument >= 128 || note > 119) return nullptr;
     InstrumentRecord* instrument = engine.song.instrumentTable[voice->instrument];
     if (!instrument) return nullptr;
     unsigned number = instrument->sampleMap[note];
     if (number >= instrument->sampleCount) return nullptr;
+    if (index) *index = number;
     return InstrumentSample(instrument, number);
 }
-
-}  // namespace
 
 uint16_t NoteToPeriod(VoiceRecord* voice, unsigned note)
 {

@@ -3,7 +3,13 @@
 
 #include <cstdint>
 
+#include "tessel/engine.h"
+
 namespace tessel {
+
+// The sample of the voice's instrument that plays `note` (0..119), or null; its
+// number within the instrument goes to `index` when given.
+SampleRecord* SampleForNote(const VoiceRecord* voice, unsigned note, unsigned* index = nullptr);
 
 // Amiga-mode period of note 0..119 for a sample at 8363 Hz (16 times the
 // classic period; 65280 for the notes too low to reach).

@@ -7,13 +7,7 @@ namespace tessel {
 
 SampleRecord* FindNoteSample(const VoiceRecord* voice, unsigned* index)
 {
-    if (voice->instrument >= 128 || voice->note > 119) return nullptr;
-    InstrumentRecord* instrument = engine.song.instrumentTable[voice->instrument];
-    if (instrument == nullptr) return nullptr;
-    unsigned number = instrument->sampleMap[voice->note];
-    if (number >= instrument->sampleCount) return nullptr;
-    *index = number;
-    return InstrumentSample(instrument, number);
+    return SampleForNote(voice, voice->note, index);
 }
 
 void ResetEnvelopes(VoiceRecord* voice)
