@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "cpu/cpu.h"
 #include "mixer/mixer.h"
 
 namespace {
@@ -37,8 +38,17 @@ Buffers& Shared()
     return buffers;
 }
 
-void StartFamily(bool stereo, bool packed)
+bool Yes() { return true; }
+bool No() { return false; }
+
+// Family 0 mono, 1 stereo, 2 packed gathering each value, 3 packed with the
+// byte shuffles (as this machine chooses when it has SSSE3).
+void StartFamily(int family)
 {
+    const bool stereo = family != 0;
+    const bool packed = family >= 2;
+    static const platform::CpuBackend gather = {Yes, No};
+    static const platform::CpuBackend shuffle = {Yes, Yes};
     Buffers& b = Shared();
     StopMixer();
     engine.tables = b.tables.data();
@@ -46,16 +56,20 @@ void StartFamily(bool stereo, bool packed)
     engine.ringBuffer = b.ring.data();
     engine.song.channelCount = 32;
     engine.mmxPresent = packed ? 1 : 0;
+    platform::SetCpuBackend(family == 3 ? &shuffle : &gather);
     StartMixer(nullptr, (stereo ? MIX_STEREO : 0) | MIX_16BIT | MIX_INTERPOLATE, 40);
+    platform::SetCpuBackend(nullptr);
 }
 
-// args: family (0 mono, 1 stereo, 2 packed), 16-bit data, interpolation.
+const char* const familyNames[] = {"mono", "stereo", "packed", "packed shuffle"};
+
+// args: family, 16-bit data, interpolation.
 void BM_MixVoice(benchmark::State& state)
 {
     const int family = static_cast<int>(state.range(0));
     const bool sixteen = state.range(1) != 0;
     const bool interpolate = state.range(2) != 0;
-    StartFamily(family != 0, family == 2);
+    StartFamily(family);
     Buffers& b = Shared();
     MixPiece piece{};
     piece.data = sixteen ? static_cast<const void*>(b.words.data()) : b.bytes.data();
@@ -72,17 +86,16 @@ void BM_MixVoice(benchmark::State& state)
         position = (position + FRAMES * 170 / 256) % (SAMPLE_VALUES - FRAMES);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * FRAMES);
-    static const char* const names[] = {"mono", "stereo", "packed"};
-    state.SetLabel(std::string(names[family]) + (sixteen ? " 16-bit" : " 8-bit") +
+    state.SetLabel(std::string(familyNames[family]) + (sixteen ? " 16-bit" : " 8-bit") +
                    (interpolate ? " interpolated" : ""));
 }
-BENCHMARK(BM_MixVoice)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}});
+BENCHMARK(BM_MixVoice)->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}});
 
 // A music chunk of 32 looping voices, conversion included.
 void BM_RenderMusic(benchmark::State& state)
 {
     const int family = static_cast<int>(state.range(0));
-    StartFamily(family != 0, family == 2);
+    StartFamily(family);
     Buffers& b = Shared();
     for (int slot = 0; slot < 32; ++slot) {
         VoiceRecord& voice = engine.voices[slot];
@@ -110,10 +123,9 @@ void BM_RenderMusic(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * FRAMES * 32);
-    static const char* const names[] = {"mono", "stereo", "packed"};
-    state.SetLabel(std::string(names[family]) + ", 32 voices, voice-frames");
+    state.SetLabel(std::string(familyNames[family]) + ", 32 voices, voice-frames");
 }
-BENCHMARK(BM_RenderMusic)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_RenderMusic)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 }  // namespace
 

@@ -1,12 +1,15 @@
 // Rendering the loaded song into a WAV file: a temporary file beside the
 // target, renamed over it only when everything was written.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -20,18 +23,36 @@ namespace {
 // Blocks of 64 KB for 16-bit stereo: small enough to stay in the cache between
 // the render and the write.
 constexpr uint32_t BLOCK_FRAMES = 16384;
-// Blocks in flight: the render runs ahead of the writes by up to this many, so
-// neither waits on the other's short stalls.
+// Blocks in flight, one after the other in a ring: the render runs ahead of the
+// writes by up to this many, so neither waits on the other's short stalls. The
+// writer wakes for half of them at a time and writes them in one go: waking it
+// for every block costs the render more than the write does.
 constexpr unsigned BLOCK_COUNT = 8;
+constexpr unsigned WAKE_BLOCKS = BLOCK_COUNT / 2;
+
+// Writes every byte, or gives the error number.
+int WriteAll(int descriptor, const uint8_t* bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = write(descriptor, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return 0;
+}
 
 // Writes blocks, in order, on a thread of its own while the engine renders
 // into the free ones.
 class BlockWriter {
 public:
-    BlockWriter(std::FILE* file, size_t blockBytes) : file_(file)
+    BlockWriter(int descriptor, size_t blockBytes)
+        : descriptor_(descriptor), blockBytes_(blockBytes), ring_(new uint8_t[blockBytes * BLOCK_COUNT])
     {
-        for (auto& block : blocks_)
-            block.resize(blockBytes);
         thread_ = std::thread([this] { Run(); });
     }
     ~BlockWriter() { Finish(); }
@@ -41,37 +62,34 @@ public:
     {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [this] { return queued_ - written_ < BLOCK_COUNT; });
-        return blocks_[queued_ % BLOCK_COUNT].data();
+        return ring_.get() + (queued_ % BLOCK_COUNT) * blockBytes_;
     }
 
-    // Queues the block Next gave, filled with `size` bytes.
+    // Queues the block Next gave, filled with `size` bytes; only the last may be short.
     void Queue(size_t size)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         sizes_[queued_ % BLOCK_COUNT] = size;
         ++queued_;
-        changed_.notify_all();
+        if (queued_ - written_ >= WAKE_BLOCKS)
+            changed_.notify_all();
     }
 
     // Waits for the queued blocks; false when any write failed.
     bool Finish()
     {
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return written_ == queued_; });
+            std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
             changed_.notify_all();
         }
         if (thread_.joinable())
             thread_.join();
-        return !failed_;
+        return error_ == 0;
     }
 
-    bool Failed()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return failed_;
-    }
+    // Read without the lock on every block; the writer sets it once.
+    bool Failed() const { return failed_.load(std::memory_order_relaxed); }
     int Error() const { return error_; }
 
 private:
@@ -79,36 +97,41 @@ private:
     {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return written_ < queued_ || stopping_; });
+            changed_.wait(lock, [this] { return queued_ - written_ >= WAKE_BLOCKS || stopping_; });
             if (written_ == queued_)
                 return;
-            const uint8_t* block = blocks_[written_ % BLOCK_COUNT].data();
-            const size_t size = sizes_[written_ % BLOCK_COUNT];
-            const bool skip = failed_;
+            // The queued blocks up to the ring's end, in one write: only the
+            // render's last block can be short.
+            const uint64_t first = written_ % BLOCK_COUNT;
+            const uint64_t count = std::min<uint64_t>(queued_ - written_, BLOCK_COUNT - first);
+            size_t size = 0;
+            for (uint64_t i = first; i < first + count; ++i)
+                size += sizes_[i];
+            const bool skip = error_ != 0;
             lock.unlock();
             // After a failure the rest is only drained: the file is discarded anyway.
-            const bool ok = skip || std::fwrite(block, 1, size, file_) == size;
-            const int error = errno;
+            const int error = skip ? 0 : WriteAll(descriptor_, ring_.get() + first * blockBytes_, size);
             lock.lock();
-            if (!ok && !failed_) {
-                failed_ = true;
+            if (error != 0 && error_ == 0) {
                 error_ = error;
+                failed_.store(true, std::memory_order_relaxed);
             }
-            ++written_;
+            written_ += count;
             changed_.notify_all();
         }
     }
 
-    std::FILE* file_;
-    std::vector<uint8_t> blocks_[BLOCK_COUNT];
+    int descriptor_;
+    size_t blockBytes_;
+    std::unique_ptr<uint8_t[]> ring_;
     size_t sizes_[BLOCK_COUNT] = {};
     std::mutex mutex_;
     std::condition_variable changed_;
     uint64_t queued_ = 0;
     uint64_t written_ = 0;
     bool stopping_ = false;
-    bool failed_ = false;
     int error_ = 0;
+    std::atomic<bool> failed_{false};
     std::thread thread_;
 };
 
@@ -171,16 +194,24 @@ int RenderLoaded(const Request& request, const std::string& output, const std::s
         tessel::StopOfflineRender();
         return Fail(std::string("cannot create the output file (") + std::strerror(error) + ")", output);
     }
-    std::FILE* file = pending.file;
+    const int descriptor = fileno(pending.file);
 
     uint8_t header[44];
     tessel::BuildWavHeader(header, rate, channels, bits, static_cast<uint32_t>(frames * frameBytes));
-    bool written = std::fwrite(header, 1, sizeof header, file) == sizeof header;
-    int writeError = errno;
+    // The whole file's space first: a full disk is told before the render, and
+    // writing into reserved space is cheaper for the file system. Where it cannot
+    // reserve, the writes find out.
+    int writeError = 0;
+    if (fallocate(descriptor, 0, 0, static_cast<off_t>(sizeof header + frames * frameBytes)) != 0 &&
+        (errno == ENOSPC || errno == EFBIG || errno == EDQUOT))
+        writeError = errno;
+    if (writeError == 0)
+        writeError = WriteAll(descriptor, header, sizeof header);
+    bool written = writeError == 0;
     ProgressBar progress(request.quiet ? 0 : frames);
-    {
-        BlockWriter writer(file, static_cast<size_t>(BLOCK_FRAMES) * frameBytes);
-        for (uint64_t done = 0; written && done < frames && !writer.Failed();) {
+    if (written) {
+        BlockWriter writer(descriptor, static_cast<size_t>(BLOCK_FRAMES) * frameBytes);
+        for (uint64_t done = 0; done < frames && !writer.Failed();) {
             const auto n = static_cast<uint32_t>(std::min<uint64_t>(BLOCK_FRAMES, frames - done));
             tessel::RenderOffline(writer.Next(), n);
             writer.Queue(static_cast<size_t>(n) * frameBytes);

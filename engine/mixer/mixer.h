@@ -91,6 +91,9 @@ void MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames);
 extern const MixFamily monoFamily;
 extern const MixFamily stereoFamily;
 extern const MixFamily packedFamily;  // the 16-bit saturating stereo family
+// The same family with the same arithmetic, for processors with SSSE3: a
+// piece's values are gathered with byte shuffles.
+extern const MixFamily packedShuffleFamily;
 
 // Runs the echo over one effects piece when one is configured.
 void RunEcho(uint8_t* dry, const uint8_t* send, uint32_t frames);

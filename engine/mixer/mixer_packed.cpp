@@ -2,19 +2,13 @@
 // packed multiplies instead of tables, linear interpolation. Four frames go
 // through the vector unit at a time; the arithmetic per frame is that of the
 // 16-bit packed instruction set (multiply-add, high-half multiply, saturating add).
-#include <emmintrin.h>
-
 #include <cstring>
 
-#include "mixer/mixer.h"
+#include "mixer/mixer_packed.h"
 
 namespace tessel {
 
 namespace {
-
-// The two channel gains: volume * 512, the top one saturating to 32767; the right
-// one negated for surround.
-inline int16_t ChannelGain(int volume) { return Saturate16(volume * 512); }
 
 template <class T>
 inline uint32_t LoadBits(const void* at)
@@ -102,8 +96,6 @@ inline void FramePair(const void* data, uint32_t index, int& first, int& second)
 template <bool SixteenBit, bool Interpolate>
 uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
 {
-    const int16_t gainLeft = ChannelGain(piece.left);
-    const int16_t gainRight = ChannelGain(piece.surround ? -piece.right : piece.right);
     uint64_t at = (static_cast<uint64_t>(piece.position) << 8) | piece.fraction;
     const uint32_t step = piece.step;
     // A local: the accumulator stores could otherwise alias it.
@@ -111,11 +103,8 @@ uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frame
     auto* out = reinterpret_cast<int16_t*>(accumulators);
 
     // Eight frames at a time: the value pairs times the weights
-    // ((255 - f) * 128, f * 128) or (32767, 0), summed and shifted down by 15,
-    // each result taken for both channels, high-half multiplied by the gains and
-    // added with saturation.
-    const __m128i gains = _mm_set_epi16(gainRight, gainLeft, gainRight, gainLeft, gainRight,
-                                        gainLeft, gainRight, gainLeft);
+    // ((255 - f) * 128, f * 128) or (32767, 0), summed and shifted down by 15.
+    const __m128i gains = PackedGains(piece);
     const __m128i stepOffsets = _mm_setr_epi32(0, static_cast<int>(step), static_cast<int>(2 * step),
                                                static_cast<int>(3 * step));
     const auto fourFrames = [&](uint64_t from) {
@@ -126,29 +115,26 @@ uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frame
             const __m128i second = _mm_slli_epi32(_mm_and_si128(positions, _mm_set1_epi32(0xFF)), 7);
             weights = _mm_or_si128(_mm_slli_epi32(second, 16), _mm_sub_epi32(_mm_set1_epi32(255 << 7), second));
         }
-        return _mm_srai_epi32(_mm_madd_epi16(pairs, weights), 15);
+        return _mm_madd_epi16(pairs, weights);
     };
     uint32_t done = 0;
     for (; done + 8 <= frames; done += 8) {
-        const __m128i words = _mm_packs_epi32(fourFrames(at), fourFrames(at + 4 * step));
-        auto* vectors = reinterpret_cast<__m128i*>(out);
-        const __m128i first = _mm_mulhi_epi16(_mm_unpacklo_epi16(words, words), gains);
-        const __m128i second = _mm_mulhi_epi16(_mm_unpackhi_epi16(words, words), gains);
-        _mm_storeu_si128(vectors, _mm_adds_epi16(_mm_loadu_si128(vectors), first));
-        _mm_storeu_si128(vectors + 1, _mm_adds_epi16(_mm_loadu_si128(vectors + 1), second));
+        AddEightFrames(out, PackedValues(fourFrames(at), fourFrames(at + 4 * step)), gains);
         out += 16;
         at += 8 * step;
     }
     // Four more when they are left: short loops leave many tails.
     if (done + 4 <= frames) {
-        const __m128i words = _mm_packs_epi32(fourFrames(at), _mm_setzero_si128());
+        const __m128i values = PackedValues(fourFrames(at), _mm_setzero_si128());
         auto* vector = reinterpret_cast<__m128i*>(out);
-        const __m128i scaled = _mm_mulhi_epi16(_mm_unpacklo_epi16(words, words), gains);
+        const __m128i scaled = _mm_mulhi_epi16(_mm_unpacklo_epi16(values, values), gains);
         _mm_storeu_si128(vector, _mm_adds_epi16(_mm_loadu_si128(vector), scaled));
         out += 8;
         at += 4 * step;
         done += 4;
     }
+    const int16_t gainLeft = LeftGain(piece);
+    const int16_t gainRight = RightGain(piece);
     for (; done < frames; ++done) {
         int s0, s1;
         FramePair<SixteenBit, Interpolate>(data, static_cast<uint32_t>(at >> 8), s0, s1);
@@ -163,7 +149,9 @@ uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frame
     return reinterpret_cast<uint8_t*>(out);
 }
 
-uint8_t* PackedVoice(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
+}  // namespace
+
+uint8_t* PackedGatherWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
 {
     if (piece.sixteenBit)
         return piece.interpolate ? PackedWalk<true, true>(piece, accumulators, frames)
@@ -171,6 +159,8 @@ uint8_t* PackedVoice(const MixPiece& piece, uint8_t* accumulators, uint32_t fram
     return piece.interpolate ? PackedWalk<false, true>(piece, accumulators, frames)
                              : PackedWalk<false, false>(piece, accumulators, frames);
 }
+
+namespace {
 
 void ConvertPackedTo8(const uint8_t* mix, uint8_t* out, uint32_t samples)
 {
@@ -206,7 +196,9 @@ void ReadBackPacked16(const uint8_t* in, uint8_t* mix, uint32_t samples)
 
 }  // namespace
 
-const MixFamily packedFamily = {PackedVoice, {ConvertPackedTo8, ConvertPackedTo16},
+const MixFamily packedFamily = {PackedGatherWalk, {ConvertPackedTo8, ConvertPackedTo16},
                                 {ReadBackPacked8, ReadBackPacked16}, 2, 2, 0};
+const MixFamily packedShuffleFamily = {PackedShuffleWalk, {ConvertPackedTo8, ConvertPackedTo16},
+                                       {ReadBackPacked8, ReadBackPacked16}, 2, 2, 0};
 
 }  // namespace tessel

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/atomics.h"
+#include "cpu/cpu.h"
 #include "core/timing.h"
 #include "mixer/mixer.h"
 
@@ -29,7 +30,7 @@ int StartMixer(void* window, uint32_t options, uint32_t latency)
     engine.mixFamily = (mode & MIX_STEREO) ? &stereoFamily : &monoFamily;
     if (engine.mmxPresent == 1 && (engine.mixOptions & MIX_STEREO)) {
         mode = static_cast<uint8_t>((mode | MODE_MMX | MIX_STEREO) & ~MODE_WIDE_ACCUM);
-        engine.mixFamily = &packedFamily;
+        engine.mixFamily = platform::CpuHasSsse3() ? &packedShuffleFamily : &packedFamily;
     }
     engine.mixerMode = mode;
     ResetEcho();

@@ -7,10 +7,14 @@ namespace tessel::platform {
 
 struct CpuBackend {
     bool (*hasMmx)();
+    bool (*hasSsse3)();
 };
 
 // True when the processor has the identification instruction and reports MMX.
 bool CpuHasMmx();
+// True when the processor reports SSSE3 (its byte shuffle lets the packed
+// mixer gather a piece's values from one load).
+bool CpuHasSsse3();
 
 // Installs a backend; null restores the hardware one. Returns the previous one.
 const CpuBackend* SetCpuBackend(const CpuBackend* backend);

@@ -21,8 +21,8 @@ protected:
 
 TEST_F(BannerTest, BothProcessorKinds)
 {
-    const platform::CpuBackend mmx = {WithMmx};
-    const platform::CpuBackend plain = {WithoutMmx};
+    const platform::CpuBackend mmx = {WithMmx, WithMmx};
+    const platform::CpuBackend plain = {WithoutMmx, WithoutMmx};
     const char* banner = nullptr;
     const char* driver = nullptr;
 

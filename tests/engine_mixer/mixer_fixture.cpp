@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cpu/cpu.h"
+
 namespace tessel {
 
 namespace {
 void NoTick() {}
+bool Yes() { return true; }
+bool No() { return false; }
+const platform::CpuBackend plainCpu = {Yes, No};
+const platform::CpuBackend shuffleCpu = {Yes, Yes};
 }  // namespace
 
 void MixerTest::SetUp()
@@ -34,10 +40,13 @@ void MixerTest::TearDown()
     ShutdownEngine();
 }
 
-void MixerTest::Start(uint32_t options, bool packed)
+void MixerTest::Start(uint32_t options, bool packed, bool shuffle)
 {
     engine.mmxPresent = packed ? 1 : 0;
-    ASSERT_EQ(StartMixer(nullptr, options, 40), ENGINE_OK);
+    platform::SetCpuBackend(shuffle ? &shuffleCpu : &plainCpu);
+    const int started = StartMixer(nullptr, options, 40);
+    platform::SetCpuBackend(nullptr);
+    ASSERT_EQ(started, ENGINE_OK);
 }
 
 VoiceRecord& MixerTest::Voice(int slot, const void* data, uint32_t end, uint16_t step, uint8_t flags)

@@ -18,8 +18,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts the mixer for `options` with the packed family or without it.
-    void Start(uint32_t options, bool packed = false);
+    // Starts the mixer for `options` with the packed family or without it; the
+    // packed family gathers with byte shuffles when `shuffle` is set.
+    void Start(uint32_t options, bool packed = false, bool shuffle = false);
     // A voice playing `data` (8-bit values unless sixteenBit) at full settings.
     VoiceRecord& Voice(int slot, const void* data, uint32_t end, uint16_t step = 256,
                        uint8_t flags = 0);

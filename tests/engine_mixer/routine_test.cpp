@@ -104,13 +104,14 @@ void PackedFrame(const MixPiece& piece, uint64_t at, int16_t* acc)
 {
     const auto index = static_cast<uint32_t>(at >> 8);
     const auto f = static_cast<int32_t>(at & 0xFF);
+    const uint32_t next = piece.interpolate ? index + 1 : index;
     int32_t s0, s1;
     if (piece.sixteenBit) {
         s0 = static_cast<const int16_t*>(piece.data)[index];
-        s1 = static_cast<const int16_t*>(piece.data)[index + 1];
+        s1 = static_cast<const int16_t*>(piece.data)[next];
     } else {
         s0 = static_cast<const int8_t*>(piece.data)[index] * 256;
-        s1 = static_cast<const int8_t*>(piece.data)[index + 1] * 256;
+        s1 = static_cast<const int8_t*>(piece.data)[next] * 256;
     }
     const int32_t v = piece.interpolate ? (s0 * (255 - f) * 128 + s1 * f * 128) >> 15 : (s0 * 32767) >> 15;
     const int32_t gainLeft = std::min(piece.left * 512, 32767);
@@ -119,41 +120,55 @@ void PackedFrame(const MixPiece& piece, uint64_t at, int16_t* acc)
     acc[1] = static_cast<int16_t>(std::clamp(acc[1] + ((v * gainRight) >> 16), -32768, 32767));
 }
 
+// Both ways of gathering the values, for steps on both sides of where the
+// shuffle walk hands over to the gather walk, and pieces ending inside the
+// vector body and in each tail. The data ends exactly at the last value the
+// piece reads, so a read past it is caught.
 TEST_F(MixerTest, PackedRoutinesFollowTheirFormulas)
 {
-    Start(MIX_STEREO | MIX_16BIT | MIX_INTERPOLATE, true);
-    ASSERT_EQ(engine.mixFamily, &packedFamily);
-    std::vector<int16_t> words(8192 + 8);
-    std::vector<int8_t> bytes(8192 + 8);
-    for (size_t i = 0; i < words.size(); ++i) {
-        words[i] = static_cast<int16_t>(i * 40503u);
-        bytes[i] = static_cast<int8_t>(words[i] >> 8);
-    }
     // Accumulators already near both ends, so additions saturate.
     std::vector<int16_t> start(2 * 4200), expected, got;
     for (size_t i = 0; i < start.size(); ++i)
         start[i] = static_cast<int16_t>(i * 2654435761u >> 16);
-    for (int variant = 0; variant < 8; ++variant) {
-        MixPiece piece{};
-        piece.sixteenBit = variant & 1;
-        piece.interpolate = variant & 2;
-        piece.surround = variant & 4;
-        piece.data = piece.sixteenBit ? static_cast<const void*>(words.data()) : bytes.data();
-        piece.position = 3;
-        piece.fraction = 201;
-        piece.step = piece.interpolate ? 150 : 333;
-        for (uint32_t frames : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 11u, 12u, 13u, 15u, 4096u, 4100u}) {
-            piece.left = static_cast<uint8_t>(frames % 65);
-            piece.right = static_cast<uint8_t>(64 - frames % 65);
-            expected = start;
-            got = start;
-            uint64_t at = (static_cast<uint64_t>(piece.position) << 8) | piece.fraction;
-            for (uint32_t frame = 0; frame < frames; ++frame, at += piece.step)
-                PackedFrame(piece, at, &expected[2 * frame]);
-            const uint8_t* end = engine.mixFamily->mixVoice(piece, reinterpret_cast<uint8_t*>(got.data()), frames);
-            EXPECT_EQ(end, reinterpret_cast<uint8_t*>(got.data() + 2 * frames));
-            ASSERT_EQ(got, expected) << "variant " << variant << " frames " << frames;
+    for (const bool shuffle : {false, true}) {
+        Start(MIX_STEREO | MIX_16BIT | MIX_INTERPOLATE, true, shuffle);
+        ASSERT_EQ(engine.mixFamily, shuffle ? &packedShuffleFamily : &packedFamily);
+        for (int variant = 0; variant < 8; ++variant) {
+            MixPiece piece{};
+            piece.sixteenBit = variant & 1;
+            piece.interpolate = variant & 2;
+            piece.surround = variant & 4;
+            piece.position = 3;
+            piece.fraction = 201;
+            for (uint16_t step : {1, 150, 181, 219, 220, 256, 257, 333, 548, 549, 3000}) {
+                piece.step = step;
+                for (uint32_t frames : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 11u, 12u, 13u, 15u, 16u, 17u, 4096u, 4100u}) {
+                    const uint64_t from = (static_cast<uint64_t>(piece.position) << 8) | piece.fraction;
+                    const size_t values = ((from + static_cast<uint64_t>(frames - 1) * step) >> 8) + 1 +
+                                          (piece.interpolate ? 1 : 0);
+                    std::vector<int16_t> words(values);
+                    std::vector<int8_t> bytes(values);
+                    for (size_t i = 0; i < values; ++i) {
+                        words[i] = static_cast<int16_t>(i * 40503u);
+                        bytes[i] = static_cast<int8_t>(words[i] >> 8);
+                    }
+                    piece.data = piece.sixteenBit ? static_cast<const void*>(words.data()) : bytes.data();
+                    piece.left = static_cast<uint8_t>(frames % 65);
+                    piece.right = static_cast<uint8_t>(64 - frames % 65);
+                    expected = start;
+                    got = start;
+                    uint64_t at = from;
+                    for (uint32_t frame = 0; frame < frames; ++frame, at += step)
+                        PackedFrame(piece, at, &expected[2 * frame]);
+                    const uint8_t* end =
+                        engine.mixFamily->mixVoice(piece, reinterpret_cast<uint8_t*>(got.data()), frames);
+                    EXPECT_EQ(end, reinterpret_cast<uint8_t*>(got.data() + 2 * frames));
+                    ASSERT_EQ(got, expected)
+                        << "shuffle " << shuffle << " variant " << variant << " step " << step << " frames " << frames;
+                }
+            }
         }
+        StopMixer();
     }
 }
 

@@ -81,4 +81,19 @@ TEST(TesselplayCli, UnwritableOutputIsAnErrorNamingIt)
     EXPECT_FALSE(std::filesystem::exists(ScratchDir() + "/missing-dir"));
 }
 
+// A file size limit stands in for a full disk: the render is refused before
+// any of it is done, and no file is left.
+TEST(TesselplayCli, OutputThatDoesNotFitIsAnErrorAndLeavesNothing)
+{
+    const std::string dir = ScratchDir() + "/small";
+    std::filesystem::create_directories(dir);
+    const std::string out = dir + "/demo.wav";
+    const ToolRun run = RunTesselplay("--demo --render " + out, "ulimit -f 64; trap '' XFSZ; ");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("tesselplay:  cannot write the output file (File too large):  " + out),
+              std::string::npos)
+        << run.output;
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
 }  // namespace

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
-ToolRun RunTesselplay(const std::string& arguments)
+ToolRun RunTesselplay(const std::string& arguments, const std::string& shell)
 {
-    const std::string command = std::string(TESSELPLAY_PATH) + " " + arguments + " 2>&1";
+    const std::string command = shell + std::string(TESSELPLAY_PATH) + " " + arguments + " 2>&1";
     ToolRun run{-1, {}};
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)

@@ -10,7 +10,8 @@ struct ToolRun {
     std::string output;  // standard output and standard error together
 };
 
-ToolRun RunTesselplay(const std::string& arguments);
+// `shell` comes before the command in the same shell, to set limits for it.
+ToolRun RunTesselplay(const std::string& arguments, const std::string& shell = "");
 
 struct WavFile {
     bool valid = false;

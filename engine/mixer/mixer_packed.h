@@ -1,0 +1,52 @@
+// What the packed family's two ways of walking a piece share: the gains and
+// the last steps of the arithmetic, so that both give the same bits.
+#pragma once
+
+#include <emmintrin.h>
+
+#include "mixer/mixer.h"
+
+namespace tessel {
+
+// A channel gain: volume * 512, the top one saturating to 32767.
+inline int16_t LeftGain(const MixPiece& piece) { return Saturate16(piece.left * 512); }
+// The right one is negated for surround.
+inline int16_t RightGain(const MixPiece& piece)
+{
+    return Saturate16((piece.surround ? -piece.right : piece.right) * 512);
+}
+
+// The two gains interleaved for four frames.
+inline __m128i PackedGains(const MixPiece& piece)
+{
+    const int16_t left = LeftGain(piece);
+    const int16_t right = RightGain(piece);
+    return _mm_set_epi16(right, left, right, left, right, left, right, left);
+}
+
+// The interpolated values of eight frames from their multiply-add sums: each
+// shifted down by 15 and saturated to 16 bits.
+inline __m128i PackedValues(__m128i firstFourSums, __m128i lastFourSums)
+{
+    return _mm_packs_epi32(_mm_srai_epi32(firstFourSums, 15), _mm_srai_epi32(lastFourSums, 15));
+}
+
+// Adds eight frames' values to the accumulators: each value taken for both
+// channels, high-half multiplied by the gains and added with saturation.
+inline void AddEightFrames(int16_t* out, __m128i values, __m128i gains)
+{
+    auto* vectors = reinterpret_cast<__m128i*>(out);
+    const __m128i first = _mm_mulhi_epi16(_mm_unpacklo_epi16(values, values), gains);
+    const __m128i second = _mm_mulhi_epi16(_mm_unpackhi_epi16(values, values), gains);
+    _mm_storeu_si128(vectors, _mm_adds_epi16(_mm_loadu_si128(vectors), first));
+    _mm_storeu_si128(vectors + 1, _mm_adds_epi16(_mm_loadu_si128(vectors + 1), second));
+}
+
+// The walk every processor with SSE2 runs: each frame's values loaded on
+// their own. The shuffle walk hands it the pieces it cannot take.
+uint8_t* PackedGatherWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames);
+// The walk of processors with SSSE3: eight frames' values shuffled out of one
+// 16-byte load of the data.
+uint8_t* PackedShuffleWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames);
+
+}  // namespace tessel
