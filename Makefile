@@ -3,10 +3,8 @@ JOBS ?= $(shell nproc)
 TEST_BUILD ?= build/test
 TSAN_BUILD ?= build/tsan
 # The live-output tests, where two threads share the engine, also run under
-# ThreadSanitizer. Replacing songs while the output runs is left out: voice
-# restarts race by design with the timer thread's passes (see the README).
+# ThreadSanitizer.
 TSAN_TESTS ?= LiveTest|LivePlay|PeriodicTimer|SdlAudio
-TSAN_SKIP ?= SongsAreReplaced
 DEMO_BUILD ?= build/release
 
 # The tests run without a sound card; `make demo` plays through the real one.
@@ -25,8 +23,8 @@ test: deps
 	cmake --build $(TEST_BUILD) -j$(JOBS)
 	cd $(TEST_BUILD) && xvfb-run -a ctest --output-on-failure -j$(JOBS) --timeout 300
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTESSEL_TSAN=ON -DTESSEL_WERROR=ON
-	cmake --build $(TSAN_BUILD) -j$(JOBS) --target engine_output_tests platform_audio_tests
-	cd $(TSAN_BUILD) && ctest --output-on-failure --timeout 300 -R '$(TSAN_TESTS)' -E '$(TSAN_SKIP)'
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target engine_output_tests engine_output_corpus_tests platform_audio_tests
+	cd $(TSAN_BUILD) && ctest --output-on-failure --timeout 300 -R '$(TSAN_TESTS)'
 	bash scripts/fuzz-smoke.sh build/fuzz
 
 demo:

@@ -133,8 +133,8 @@ void StartSampleVoice(VoiceRecord* voice, SampleRecord* sample, uint32_t rate, u
     voice->sampleEnd = d + length;
     voice->position = d;
     voice->positionFraction = 0;
-    voice->instrument = NO_INSTRUMENT;
-    voice->note = 60;
+    StoreRelaxed(voice->instrument, NO_INSTRUMENT);
+    StoreRelaxed(voice->note, 60);
     Restart(voice);
     StoreRelease(voice->active, 0xFF);
 }
@@ -188,8 +188,8 @@ VoiceRecord* PlayEffectNote(uint32_t voice, uint32_t instrument, uint32_t note,
     SampleRecord* sample = InstrumentSample(record, sampleIndex);
     StoreRelease(v->active, 0);
     StoreRelaxed(v->ownerStamp, (protect & 0xFF) != 0 ? OWNER_PROTECTED : EffectStamp());
-    v->instrument = static_cast<uint8_t>(instrument);
-    v->note = static_cast<uint8_t>(note);
+    StoreRelaxed(v->instrument, instrument);
+    StoreRelaxed(v->note, note);
     v->sampleIndex = sampleIndex;
     v->sample = sample;
     if (!sample->data) return nullptr;

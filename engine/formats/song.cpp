@@ -100,10 +100,11 @@ int ReleaseSong()
 {
     int result = StopMusic();
     if (result != ENGINE_OK) return result;
-    // Once a tick that saw the song playing has ended, no tick reads a row or
-    // starts a note; with no channels none looks at a music voice.
-    PublishToRenders();
+    // With no channels no tick looks at a music voice or an instrument; once
+    // every tick that saw the song playing or its channels has ended, nothing
+    // reads what is freed.
     StoreRelaxed(engine.song.channelCount, 0);
+    PublishToRenders();
     FreeSongTables();
     return ENGINE_OK;
 }

@@ -28,15 +28,15 @@ inline unsigned Row(unsigned value) { return std::min(value, 64u); }
 // application's thread while this runs.
 void PieceVolumes(const VoiceRecord& voice, MixPiece& piece)
 {
-    int v = ScaleByRow(Row(voice.groupVolume), LoadRelaxed(voice.volume));
-    v = ScaleByRow(Row(static_cast<unsigned>(v)), HighByte(voice.volumeEnvelope));
-    v = ScaleByRow(Row(static_cast<unsigned>(v)), HighByte(voice.fadeVolume));
+    int v = ScaleByRow(Row(LoadRelaxed(voice.groupVolume)), LoadRelaxed(voice.volume));
+    v = ScaleByRow(Row(static_cast<unsigned>(v)), HighByte(LoadRelaxed(voice.volumeEnvelope)));
+    v = ScaleByRow(Row(static_cast<unsigned>(v)), HighByte(LoadRelaxed(voice.fadeVolume)));
 
     const unsigned pan = LoadRelaxed(voice.pan);
     const unsigned p = std::min(pan & 0x7Fu, 64u);
     const unsigned depth = p < 32 ? 2 * p : 2 * (64 - p);
     const int offset = static_cast<int>(
-        (static_cast<int64_t>(static_cast<int>(HighByte(voice.panEnvelope)) - 32) * RowGain(depth)) >> 16);
+        (static_cast<int64_t>(static_cast<int>(HighByte(LoadRelaxed(voice.panEnvelope))) - 32) * RowGain(depth)) >> 16);
     const unsigned moved = std::min(static_cast<unsigned>(static_cast<int>(p) + offset) & 0x7Fu, 64u);
 
     const int right = static_cast<int>(moved) * v / 64;

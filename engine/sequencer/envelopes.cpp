@@ -1,5 +1,6 @@
 // The envelope pass: volume and pan envelopes of instrument voices, and the fadeout
 // of released notes.
+#include "core/atomics.h"
 #include "sequencer/sequencer.h"
 
 namespace tessel {
@@ -42,8 +43,8 @@ Envelope EnvelopeOf(const InstrumentRecord* instrument, unsigned shift)
 
 void StepEnvelope(const Envelope& envelope, EnvelopeState state, bool keyedOff)
 {
-    unsigned k = state.point;
-    uint16_t t = state.tick;
+    unsigned k = LoadRelaxed(state.point);
+    uint16_t t = LoadRelaxed(state.tick);
     if (k > LAST_POINT) return;
     if (t >= envelope.points[k].tick) {
         // The loop is tested before the sustain, so a loop back to the sustain point
@@ -51,9 +52,9 @@ void StepEnvelope(const Envelope& envelope, EnvelopeState state, bool keyedOff)
         if ((envelope.flags & ENVELOPE_LOOP) && k == envelope.loopEnd &&
             envelope.loopStart <= LAST_POINT) {
             k = envelope.loopStart;
-            state.point = static_cast<uint8_t>(k);
+            StoreRelaxed(state.point, k);
             t = envelope.points[k].tick;
-            state.tick = t;
+            StoreRelaxed(state.tick, t);
         }
         if ((envelope.flags & ENVELOPE_SUSTAIN) && !keyedOff && k == envelope.sustain) return;
         if (k >= envelope.last) return;
@@ -61,26 +62,29 @@ void StepEnvelope(const Envelope& envelope, EnvelopeState state, bool keyedOff)
         const EnvelopePoint& to = envelope.points[k + 1];
         int rise = (int{to.value} - int{from.value}) * 256;
         int span = static_cast<int16_t>(to.tick - from.tick);
-        state.level = static_cast<uint16_t>(from.value * 256);
-        state.slope = static_cast<uint16_t>(span == 0 ? rise : rise / span);
-        state.point = static_cast<uint8_t>(k + 1);
+        StoreRelaxed(state.level, from.value * 256);
+        StoreRelaxed(state.slope, span == 0 ? rise : rise / span);
+        StoreRelaxed(state.point, k + 1);
     }
-    state.level = static_cast<uint16_t>(state.level + state.slope);
-    state.tick = static_cast<uint16_t>(t + 1);
+    StoreRelaxed(state.level, LoadRelaxed(state.level) + LoadRelaxed(state.slope));
+    StoreRelaxed(state.tick, t + 1);
 }
 
 }  // namespace
 
 void RunEnvelopes()
 {
-    unsigned count = engine.effectVoiceCount + engine.song.channelCount;
+    // The channel count is read once: a song's release drops it while ticks run.
+    unsigned count = engine.effectVoiceCount + LoadAcquire(engine.song.channelCount);
     if (count > VOICE_COUNT) count = VOICE_COUNT;
     for (unsigned slot = 0; slot < count; ++slot) {
         VoiceRecord* voice = &engine.voices[slot];
-        if (voice->instrument >= 128) continue;
-        const InstrumentRecord* instrument = engine.song.instrumentTable[voice->instrument];
+        // The note calls of the application's thread write these on effect voices.
+        const uint8_t index = LoadRelaxed(voice->instrument);
+        if (index >= 128) continue;
+        const InstrumentRecord* instrument = engine.song.instrumentTable[index];
         if (instrument == nullptr) continue;
-        bool keyedOff = voice->note == KEY_OFF;
+        bool keyedOff = LoadRelaxed(voice->note) == KEY_OFF;
 
         Envelope volume = EnvelopeOf(instrument, 0);
         if (volume.flags & ENVELOPE_ON)
@@ -97,11 +101,10 @@ void RunEnvelopes()
 
         if (!keyedOff) continue;
         // Without a volume envelope a released note is silent at once.
-        if (!(volume.flags & ENVELOPE_ON)) voice->volumeEnvelope = 0;
+        if (!(volume.flags & ENVELOPE_ON)) StoreRelaxed(voice->volumeEnvelope, 0);
         // The fade only ever falls: a fadeout larger than the level ends it at 0.
-        voice->fadeVolume = voice->fadeVolume > instrument->fadeout
-                                ? static_cast<uint16_t>(voice->fadeVolume - instrument->fadeout)
-                                : 0;
+        const uint16_t fade = LoadRelaxed(voice->fadeVolume);
+        StoreRelaxed(voice->fadeVolume, fade > instrument->fadeout ? fade - instrument->fadeout : 0);
     }
 }
 

@@ -10,7 +10,9 @@ unsigned MusicChannelCount()
 {
     unsigned room = VOICE_COUNT - (engine.effectVoiceCount < VOICE_COUNT ? engine.effectVoiceCount
                                                                          : VOICE_COUNT);
-    return engine.song.channelCount < room ? engine.song.channelCount : room;
+    // Read once: a song's release drops the count while ticks run.
+    const unsigned channels = LoadRelaxed(engine.song.channelCount);
+    return channels < room ? channels : room;
 }
 
 namespace {

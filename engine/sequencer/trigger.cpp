@@ -10,15 +10,17 @@ SampleRecord* FindNoteSample(const VoiceRecord* voice, unsigned* index)
     return SampleForNote(voice, voice->note, index);
 }
 
+// The note calls of the application's thread restart effect voices while the
+// timer thread's envelope pass may be stepping them: the fields are shared.
 void ResetEnvelopes(VoiceRecord* voice)
 {
-    voice->volumeEnvelopeTick = 0;
-    voice->volumeEnvelopePoint = 0;
-    voice->volumeEnvelope = 16384;
-    voice->panEnvelopeTick = 0;
-    voice->panEnvelopePoint = 0;
-    voice->panEnvelope = 8192;
-    voice->fadeVolume = 16384;
+    StoreRelaxed(voice->volumeEnvelopeTick, 0);
+    StoreRelaxed(voice->volumeEnvelopePoint, 0);
+    StoreRelaxed(voice->volumeEnvelope, 16384);
+    StoreRelaxed(voice->panEnvelopeTick, 0);
+    StoreRelaxed(voice->panEnvelopePoint, 0);
+    StoreRelaxed(voice->panEnvelope, 8192);
+    StoreRelaxed(voice->fadeVolume, 16384);
 }
 
 // The event variant's caller has already silenced the voice, whether or not an
