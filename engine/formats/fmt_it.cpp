@@ -337,19 +337,21 @@ int LoadBody(ItSong* song, Work* work)
     return ENGINE_OK;
 }
 
-}  // namespace
-
-int LoadIt(void* stream)
+int ReadIt(void* stream, uint8_t* block)
 {
-    auto* work = static_cast<Work*>(engine.hooks.allocate(sizeof(Work)));
-    if (!work) return ERR_NO_MEMORY;
+    auto* work = reinterpret_cast<Work*>(block);
     ItSong song = {};
     song.stream = stream;
     song.base = TellStream(stream);
     ReadBlock(work->header, HEADER_SIZE, stream);
-    int result = LoadBody(&song, work);
-    engine.hooks.release(work);
-    return result;
+    return LoadBody(&song, work);
+}
+
+}  // namespace
+
+int LoadIt(void* stream)
+{
+    return LoadWithWork(stream, sizeof(Work), ReadIt);
 }
 
 }  // namespace tessel

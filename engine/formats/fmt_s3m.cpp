@@ -233,19 +233,21 @@ int LoadBody(S3mSong* song, Work* work)
     return ENGINE_OK;
 }
 
-}  // namespace
-
-int LoadS3m(void* stream)
+int ReadS3m(void* stream, uint8_t* block)
 {
-    auto* work = static_cast<Work*>(engine.hooks.allocate(sizeof(Work)));
-    if (!work) return ERR_NO_MEMORY;
+    auto* work = reinterpret_cast<Work*>(block);
     S3mSong song = {};
     song.stream = stream;
     song.base = TellStream(stream);
     ReadBlock(work->header, HEADER_SIZE, stream);
-    int result = LoadBody(&song, work);
-    engine.hooks.release(work);
-    return result;
+    return LoadBody(&song, work);
+}
+
+}  // namespace
+
+int LoadS3m(void* stream)
+{
+    return LoadWithWork(stream, sizeof(Work), ReadS3m);
 }
 
 }  // namespace tessel
