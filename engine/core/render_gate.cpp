@@ -13,6 +13,9 @@ namespace {
 constexpr uint32_t RENDER_RUNNING = 1;
 // A publish bumps the count above bit 0; only the write matters, not the value.
 constexpr uint32_t RELEASE_STEP = 2;
+// Set while this thread renders: a call made from the stream callback has no
+// render to wait for but its own.
+thread_local bool renderingHere = false;
 
 }  // namespace
 
@@ -25,9 +28,23 @@ void PublishToRenders()
         std::this_thread::yield();
 }
 
-void EnterRender() { FetchOrAcqRel(engine.mixer.renderGate, RENDER_RUNNING); }
+void EnterRender()
+{
+    renderingHere = true;
+    FetchOrAcqRel(engine.mixer.renderGate, RENDER_RUNNING);
+}
 
-void LeaveRender() { FetchAndRelease(engine.mixer.renderGate, ~RENDER_RUNNING); }
+void LeaveRender()
+{
+    FetchAndRelease(engine.mixer.renderGate, ~RENDER_RUNNING);
+    renderingHere = false;
+}
+
+void WaitOutRenders()
+{
+    if (!renderingHere)
+        PublishToRenders();
+}
 
 void StopVoicesAndWait(bool (*stops)(const VoiceRecord& voice, unsigned slot, const void* context),
                        const void* context)

@@ -24,6 +24,12 @@ void LeaveRender();
 // has ended, so that each later one sees it all.
 void PublishToRenders();
 
+// For a voice the application's thread has just stopped and is about to set up
+// again: returns once no render that may have seen it playing still runs, so
+// nothing mixes it while its fields change. From inside a render (the stream
+// callback) nothing runs beside the caller, and it returns at once.
+void WaitOutRenders();
+
 void StopVoicesAndWait(bool (*stops)(const VoiceRecord& voice, unsigned slot, const void* context),
                        const void* context);
 

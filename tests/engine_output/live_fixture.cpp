@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -148,6 +149,45 @@ void LiveTest::ReplaceSongsWhilePlaying(const std::vector<std::vector<uint8_t>>&
     EXPECT_GT(notes, 0u);
     // The timer rendered, and so ticked, all along.
     EXPECT_GT(std::atomic_ref<uint32_t>(engine.tickStamp).load() - ticksBefore, 20u);
+}
+
+void LiveTest::RestartEffectsWhilePlaying(double seconds)
+{
+    const std::string path = CapturePath("restart");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    ASSERT_EQ(SetEffectVoiceCount(1), 1);
+    engine.mixRate = LIVE_RATE;
+    // Each sample's data is exactly its length (and the value the mixer may read
+    // past the end), so reading one with the other's positions is caught.
+    std::vector<int8_t> shortData(65), longData(200001);
+    for (size_t i = 0; i < longData.size(); ++i)
+        longData[i] = static_cast<int8_t>(i * 37);
+    SampleRecord samples[2] = {};
+    for (SampleRecord& sample : samples) {
+        std::memcpy(sample.magic, "SAMP", 4);
+        sample.chunkSize = 56;
+        sample.defaultVolume = 64;
+        sample.defaultPan = 32;
+        sample.c5Speed = 44100;
+    }
+    samples[0].data = shortData.data();
+    samples[0].length = 64;
+    samples[1].data = longData.data();
+    samples[1].length = 200000;
+    samples[1].loopStart = 100000;
+    samples[1].loopEnd = 200000;
+    samples[1].flags = SAMPLE_LOOP;
+    ASSERT_EQ(OpenOutput(nullptr, MIX_STEREO | MIX_16BIT | MIX_INTERPOLATE, LATENCY_MS), ENGINE_OK);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    unsigned started = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        started += PlayEffectSample(1, &samples[started % 2], RATE_DEFAULT, VALUE_DEFAULT, VALUE_DEFAULT, 0) != nullptr;
+        std::this_thread::sleep_for(std::chrono::microseconds(started * 7919 % 300));
+    }
+    CloseOutput();
+    std::remove(path.c_str());
+    EXPECT_GT(started, 100u);
 }
 
 void LiveTest::ExpectSameSound(const std::vector<uint8_t>& live, const std::vector<uint8_t>& offline,

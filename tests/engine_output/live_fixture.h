@@ -27,6 +27,10 @@ protected:
     // the next of `songs` again and again for `seconds`, an effect note on the
     // song's first instrument sounding each time, as the demo does on a load.
     void ReplaceSongsWhilePlaying(const std::vector<std::vector<uint8_t>>& songs, double seconds);
+    // With the output open on SDL's silent driver and no song, restarts one
+    // effect voice again and again for `seconds`, alternating between a short
+    // sample and a long looping one, at uneven intervals.
+    void RestartEffectsWhilePlaying(double seconds);
     // Live and offline, aligned on their first sound, agree over `frames`.
     void ExpectSameSound(const std::vector<uint8_t>& live, const std::vector<uint8_t>& offline,
                          uint32_t frames);

@@ -46,4 +46,10 @@ TEST_F(LiveTest, SongsAreReplacedWhileTheOutputRuns)
     ReplaceSongsWhilePlaying({BuildSong(4), BuildSong(2, 16), BuildSong(1, 8)}, 1.0);
 }
 
+// The application restarts an effect voice while the timer thread mixes it.
+TEST_F(LiveTest, EffectVoicesAreRestartedWhileTheOutputRuns)
+{
+    RestartEffectsWhilePlaying(1.0);
+}
+
 }  // namespace
