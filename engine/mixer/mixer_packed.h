@@ -45,8 +45,8 @@ inline void AddEightFrames(int16_t* out, __m128i values, __m128i gains)
 // The walk every processor with SSE2 runs: each frame's values loaded on
 // their own. The shuffle walk hands it the pieces it cannot take.
 uint8_t* PackedGatherWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames);
-// The walk of processors with SSSE3: eight frames' values shuffled out of one
-// 16-byte load of the data.
+// The walk of processors with SSSE3: eight or sixteen frames' values shuffled
+// out of one 16-byte load of the data.
 uint8_t* PackedShuffleWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames);
 
 }  // namespace tessel

@@ -1,6 +1,7 @@
-// The packed family's walk for processors with SSSE3. While the step is at most
-// about two values a frame, eight frames read at most 16 bytes of the data, so
-// one load holds all their values and a byte shuffle puts each where the
+// The packed family's walk for processors with SSSE3. While the step is small
+// enough (for 8-bit data up to about two values a frame), eight frames, or
+// sixteen at up to one value a frame, read at most 16 bytes of the data, so one
+// load holds all their values and a byte shuffle puts each where the
 // multiply-add wants it: the 8-bit value in the high byte of its word, the
 // 16-bit value whole. The arithmetic after that is the gather walk's.
 #include <tmmintrin.h>
