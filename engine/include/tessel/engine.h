@@ -505,7 +505,9 @@ void SequencerTick();
 // Effect voices are slots 0 .. effectVoiceCount - 1. A handle is the address of
 // the voice record; the starting calls return null when nothing was started.
 // Byte arguments use their low 8 bits; volume or pan 255 and rate RATE_DEFAULT
-// stand for the sample's own values.
+// stand for the sample's own values. The two starting calls wait out a render
+// that may be mixing the voice they take (called from the stream callback they
+// do not wait), so the application must not hold up the output's thread on them.
 VoiceRecord* PlayEffectSample(uint32_t voice, SampleRecord* sample, uint32_t rate,
                               uint32_t volume, uint32_t pan, uint32_t protect);
 VoiceRecord* PlayEffectNote(uint32_t voice, uint32_t instrument, uint32_t note,
