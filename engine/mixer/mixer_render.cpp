@@ -24,7 +24,7 @@ inline unsigned Row(unsigned value) { return std::min(value, 64u); }
 
 // Volumes and flags of one piece: the group volume, the envelope and the fade
 // scale the voice's volume; the pan envelope moves the pan by at most the
-// distance to the nearer edge. Volume and pan may be changed by the
+// distance to the nearer edge. Volume, pan and pitch may be changed by the
 // application's thread while this runs.
 void PieceVolumes(const VoiceRecord& voice, MixPiece& piece)
 {
@@ -44,8 +44,8 @@ void PieceVolumes(const VoiceRecord& voice, MixPiece& piece)
     piece.left = static_cast<uint8_t>(v - right);
     piece.sixteenBit = voice.sampleFlags & SAMPLE_16BIT;
     piece.surround = (pan & PAN_SURROUND) && (engine.mixerMode & MIX_STEREO);
-    piece.interpolate = (engine.mixerMode & MIX_INTERPOLATE) && voice.stepInteger == 0 &&
-                        HighByte(voice.stepFraction) <= 181;
+    piece.interpolate = (engine.mixerMode & MIX_INTERPOLATE) && LoadRelaxed(voice.stepInteger) == 0 &&
+                        HighByte(LoadRelaxed(voice.stepFraction)) <= 181;
 }
 
 namespace {
@@ -90,7 +90,8 @@ void MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames)
     PieceVolumes(voice, piece);
     const bool audible = LoadRelaxed(voice.volume) != 0 && LoadRelaxed(voice.enabled) != 0 &&
                          voice.data != nullptr && (piece.left | piece.right) != 0;
-    const uint32_t step = voice.stepInteger * 256u + HighByte(voice.stepFraction);
+    // The effect calls change the pitch from the application's thread.
+    const uint32_t step = LoadRelaxed(voice.stepInteger) * 256u + HighByte(LoadRelaxed(voice.stepFraction));
     piece.step = static_cast<uint16_t>(step);
     while (frames > 0 && LoadRelaxed(voice.active) != 0) {
         const bool pingPong = voice.sampleFlags & SAMPLE_PINGPONG;

@@ -182,7 +182,13 @@ void LiveTest::RestartEffectsWhilePlaying(double seconds)
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     unsigned started = 0;
     while (std::chrono::steady_clock::now() < end) {
-        started += PlayEffectSample(1, &samples[started % 2], RATE_DEFAULT, VALUE_DEFAULT, VALUE_DEFAULT, 0) != nullptr;
+        VoiceRecord* voice =
+            PlayEffectSample(1, &samples[started % 2], RATE_DEFAULT, VALUE_DEFAULT, VALUE_DEFAULT, 0);
+        started += voice != nullptr;
+        if (voice != nullptr && started % 3 == 0) {
+            SetEffectParams(voice, 22050 + started % 1000, started % 65, started % 65);
+            SetVoiceEnabled(voice, 2);
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(started * 7919 % 300));
     }
     CloseOutput();
