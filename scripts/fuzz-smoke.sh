@@ -19,6 +19,8 @@ for target in "$build"/fuzz/fuzz_*; do
   mkdir -p "$corpus"
   seeds=()
   [ -d "fuzz/seeds/$name" ] && seeds+=("fuzz/seeds/$name")
+  # The song merger reads S3M files: the module seeds hold some.
+  [ "$name" = fuzz_songmerge ] && seeds+=("fuzz/seeds/fuzz_load_module")
   [ -d "$shared/bad-input" ] && seeds+=("$shared/bad-input")
   [ -d "$shared/modules" ] && seeds+=("$shared/modules")
   echo "fuzz: $name for ${seconds}s"
