@@ -57,3 +57,10 @@ write("fuzz_load_sample", "tiny.wav", riff)
 write("fuzz_load_sample", "head.as", at(8, b"ASFF", 96))
 write("fuzz_load_sample", "head.snd", at(0, b".snd", 96))
 write("fuzz_load_sample", "head.s3i", at(76, b"SCRS", 96))
+
+# A sound bank holding the tiny WAV file as its one sound.
+bank = b"CSNX" + struct.pack("<6i", 60, 1, 0, 0, 0, 0) + bytes(32)
+bank += struct.pack("<i", 192) + b"seed".ljust(128, b"\0") + struct.pack("<7i", len(riff), 0, 0, 0, 0, 0, 0)
+bank += bytes(32) + riff
+write("fuzz_sounded", "tiny.wav", riff)
+write("fuzz_sounded", "tiny.qsx", bank)
