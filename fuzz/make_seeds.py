@@ -64,3 +64,23 @@ bank += struct.pack("<i", 192) + b"seed".ljust(128, b"\0") + struct.pack("<7i", 
 bank += bytes(32) + riff
 write("fuzz_sounded", "tiny.wav", riff)
 write("fuzz_sounded", "tiny.qsx", bank)
+
+
+# A mesh of two triangles as the DXF text dxf2mesh reads.
+def group(code, value):
+    return b"%3d\r\n" % code + value + b"\r\n"
+
+
+dxf = group(0, b"SECTION") + group(2, b"ENTITIES") + group(0, b"POLYLINE") + group(8, b"0")
+dxf += group(66, b"1") + group(70, b"64")
+for number, corners in [(1, [(b"0.0", b"0.0", b"0.0"), (b"1.0", b"0.0", b"0.0"), (b"0.0", b"1.0", b"0.0")]),
+                        (2, [(b"1.0", b"0.0", b"0.0"), (b"1.0", b"1.0", b"-0.5"), (b"0.0", b"1.0", b"0.0")])]:
+    label = b"FACE%02d" % number
+    dxf += group(0, b"VERTEX") + group(8, label)
+    for x, y, z in corners:
+        dxf += group(0, b"VERTEX") + group(8, label) + group(10, x) + group(20, y) + group(30, z)
+        dxf += group(70, b"192")
+    dxf += group(0, b"VERTEX") + group(8, label) + group(70, b"128")
+    dxf += group(71, b"1") + group(72, b"2") + group(73, b"3")
+dxf += group(0, b"SEQEND") + group(0, b"ENDSEC") + group(0, b"EOF")
+write("fuzz_mesh", "two-faces.dxf", dxf)

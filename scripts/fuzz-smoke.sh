@@ -11,6 +11,9 @@ jobs=$(nproc)
 CC=clang CXX=clang++ cmake -S . -B "$build" -DTESSEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$jobs" >/dev/null
 shared=${TESSEL_SHARED:-$(pwd)/../shared}
+# Absolute paths: the mesh tools' target works in a folder of its own.
+build=$(cd "$build" && pwd)
+here=$(pwd)
 status=0
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
@@ -18,9 +21,9 @@ for target in "$build"/fuzz/fuzz_*; do
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
   seeds=()
-  [ -d "fuzz/seeds/$name" ] && seeds+=("fuzz/seeds/$name")
+  [ -d "fuzz/seeds/$name" ] && seeds+=("$here/fuzz/seeds/$name")
   # The song merger reads S3M files: the module seeds hold some.
-  [ "$name" = fuzz_songmerge ] && seeds+=("fuzz/seeds/fuzz_load_module")
+  [ "$name" = fuzz_songmerge ] && seeds+=("$here/fuzz/seeds/fuzz_load_module")
   [ -d "$shared/bad-input" ] && seeds+=("$shared/bad-input")
   [ -d "$shared/modules" ] && seeds+=("$shared/modules")
   echo "fuzz: $name for ${seconds}s"
