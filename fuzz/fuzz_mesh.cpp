@@ -1,6 +1,7 @@
 // Any bytes for the mesh tools, which work on files in the current directory:
 // as the DXF text dxf2mesh converts, and split in two (at the place the first
-// two bytes name) as the polygon and vertex files meshdump lists.
+// two bytes name) as the polygon and vertex files meshdump lists; the polygon
+// part also as the file meshshade extends.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "dos_frame.h"
 #include "dxf2mesh.h"
 #include "meshdump.h"
+#include "meshshade.h"
 #include "msgbox/msgbox.h"
 
 using namespace tessel;
@@ -34,7 +36,7 @@ void Put(const char* name, const uint8_t* data, size_t size)
 void RemoveFolder()
 {
     for (const char* name : {"data.dxf", "Raw3d.3d", "Datav_.3d", "Datap_.3d", "data.3d", "aniv.3d",
-                             "header.out", "detailer.txt"})
+                             "header.out", "detailer.txt", "DataP001.3d"})
         unlink((folder + "/" + name).c_str());
     rmdir(folder.c_str());
 }
@@ -67,8 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t split = size < 2 ? 0 : (data[0] | data[1] << 8) % (size - 1);
     const uint8_t* rest = data + (size < 2 ? size : 2);
     const size_t restSize = size < 2 ? 0 : size - 2;
-    Put("data.3d", rest, split < restSize ? split : restSize);
-    Put("aniv.3d", rest + (split < restSize ? split : restSize), restSize - (split < restSize ? split : restSize));
+    const size_t polygons = split < restSize ? split : restSize;
+    Put("data.3d", rest, polygons);
+    Put("aniv.3d", rest + polygons, restSize - polygons);
     mesh::DumpMesh();
+    Put("DataP001.3d", rest, polygons);
+    mesh::RunDosTool(mesh::BLOCK_5_MEGS, "no memory$", mesh::ShadeMesh);
     return 0;
 }
