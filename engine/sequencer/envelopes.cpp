@@ -74,8 +74,7 @@ void StepEnvelope(const Envelope& envelope, EnvelopeState state, bool keyedOff)
 
 void RunEnvelopes()
 {
-    // The channel count is read once: a song's release drops it while ticks run.
-    unsigned count = engine.effectVoiceCount + LoadAcquire(engine.song.channelCount);
+    unsigned count = engine.effectVoiceCount + MusicChannelCount();
     if (count > VOICE_COUNT) count = VOICE_COUNT;
     for (unsigned slot = 0; slot < count; ++slot) {
         VoiceRecord* voice = &engine.voices[slot];

@@ -10,8 +10,9 @@ unsigned MusicChannelCount()
 {
     unsigned room = VOICE_COUNT - (engine.effectVoiceCount < VOICE_COUNT ? engine.effectVoiceCount
                                                                          : VOICE_COUNT);
-    // Read once: a song's release drops the count while ticks run.
-    const unsigned channels = LoadRelaxed(engine.song.channelCount);
+    // Read once: a song's release drops the count while ticks run. Acquire: a
+    // load publishes its song and the voices it cleared with its count.
+    const unsigned channels = LoadAcquire(engine.song.channelCount);
     return channels < room ? channels : room;
 }
 
