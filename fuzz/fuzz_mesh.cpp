@@ -66,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Put("data.dxf", data, size);
     mesh::RunDosTool(mesh::BLOCK_5_MEGS, "no memory$", mesh::ConvertDxf);
 
-    const size_t split = size < 2 ? 0 : (data[0] | data[1] << 8) % (size - 1);
+    // After the two bytes, 0 .. size - 2 bytes of polygons and the rest vertices.
     const uint8_t* rest = data + (size < 2 ? size : 2);
     const size_t restSize = size < 2 ? 0 : size - 2;
-    const size_t polygons = split < restSize ? split : restSize;
+    const size_t polygons = size < 2 ? 0 : (data[0] | data[1] << 8) % (size - 1);
     Put("data.3d", rest, polygons);
     Put("aniv.3d", rest + polygons, restSize - polygons);
     mesh::DumpMesh();
