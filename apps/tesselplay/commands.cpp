@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "demo_song.h"
-#include "pending_file.h"
+#include "files/output_file.h"
 #include "tesselplay.h"
 
 namespace tesselplay {
@@ -164,12 +164,13 @@ int RenderDemo(const Request& request)
 int SaveAm(const Request& request)
 {
     return WithSong(request.file, [&] {
-        PendingFile pending;
-        if (const int error = OpenPending(request.saveAm, pending); error != 0)
+        tessel::platform::OutputFile out;
+        if (const int error = tessel::platform::OpenOutputFile(request.saveAm.c_str(), 0, &out); error != 0)
             return Fail(std::string("cannot create the output file (") + std::strerror(error) + ")",
                         request.saveAm);
-        const uint32_t size = tessel::SaveModule(pending.file, tessel::IO_FILE);
-        const int closeError = ClosePending(pending, size != 0);
+        std::FILE* stream = tessel::platform::OutputStream(&out);
+        const uint32_t size = stream ? tessel::SaveModule(stream, tessel::IO_FILE) : 0;
+        const int closeError = tessel::platform::CloseOutputFile(&out, size != 0);
         if (size == 0)
             return Fail("the module could not be written in AM form", request.saveAm);
         if (closeError != 0)

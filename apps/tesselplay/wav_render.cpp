@@ -1,5 +1,5 @@
-// Rendering the loaded song into a WAV file: a temporary file beside the
-// target, renamed over it only when everything was written.
+// Rendering the loaded song into a WAV file, which replaces the target only
+// when everything was written.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "pending_file.h"
+#include "files/output_file.h"
 #include "tesselplay.h"
 
 namespace tesselplay {
@@ -29,22 +29,6 @@ constexpr uint32_t BLOCK_FRAMES = 16384;
 // for every block costs the render more than the write does.
 constexpr unsigned BLOCK_COUNT = 8;
 constexpr unsigned WAKE_BLOCKS = BLOCK_COUNT / 2;
-
-// Writes every byte, or gives the error number.
-int WriteAll(int descriptor, const uint8_t* bytes, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = write(descriptor, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        bytes += written;
-        size -= static_cast<size_t>(written);
-    }
-    return 0;
-}
 
 // Writes blocks, in order, on a thread of its own while the engine renders
 // into the free ones.
@@ -110,7 +94,7 @@ private:
             const bool skip = error_ != 0;
             lock.unlock();
             // After a failure the rest is only drained: the file is discarded anyway.
-            const int error = skip ? 0 : WriteAll(descriptor_, ring_.get() + first * blockBytes_, size);
+            const int error = skip ? 0 : tessel::platform::WriteAllBytes(descriptor_, ring_.get() + first * blockBytes_, size);
             lock.lock();
             if (error != 0 && error_ == 0) {
                 error_ = error;
@@ -189,12 +173,12 @@ int RenderLoaded(const Request& request, const std::string& output, const std::s
         return Fail("the render is too long for a WAV file", label);
     }
 
-    PendingFile pending;
-    if (const int error = OpenPending(output, pending); error != 0) {
+    tessel::platform::OutputFile file;
+    if (const int error = tessel::platform::OpenOutputFile(output.c_str(), 0, &file); error != 0) {
         tessel::StopOfflineRender();
         return Fail(std::string("cannot create the output file (") + std::strerror(error) + ")", output);
     }
-    const int descriptor = fileno(pending.file);
+    const int descriptor = file.descriptor;
 
     uint8_t header[44];
     tessel::BuildWavHeader(header, rate, channels, bits, static_cast<uint32_t>(frames * frameBytes));
@@ -206,7 +190,7 @@ int RenderLoaded(const Request& request, const std::string& output, const std::s
         (errno == ENOSPC || errno == EFBIG || errno == EDQUOT))
         writeError = errno;
     if (writeError == 0)
-        writeError = WriteAll(descriptor, header, sizeof header);
+        writeError = tessel::platform::WriteAllBytes(descriptor, header, sizeof header);
     bool written = writeError == 0;
     ProgressBar progress(request.quiet ? 0 : frames);
     if (written) {
@@ -224,7 +208,7 @@ int RenderLoaded(const Request& request, const std::string& output, const std::s
         }
     }
     tessel::StopOfflineRender();
-    if (const int error = ClosePending(pending, written); !written || error != 0)
+    if (const int error = tessel::platform::CloseOutputFile(&file, written); !written || error != 0)
         return Fail(std::string("cannot write the output file (") + std::strerror(written ? error : writeError) + ")",
                     output);
     if (!request.quiet)

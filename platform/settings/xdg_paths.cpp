@@ -1,10 +1,10 @@
 #include "settings/xdg_paths.h"
 
+#include "files/output_file.h"
+
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
 namespace tessel::platform {
@@ -46,17 +46,11 @@ bool MakeDirectories(const std::string& path)
 
 bool WriteFileAtomically(const std::string& path, const std::string& contents)
 {
-    std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
+    OutputFile file;
+    if (OpenOutputFile(path.c_str(), 0, &file) != 0)
         return false;
-    bool written = std::fwrite(contents.data(), 1, contents.size(), file) == contents.size();
-    written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    const bool written = WriteOutput(&file, contents.data(), contents.size()) == 0;
+    return CloseOutputFile(&file, written) == 0 && written;
 }
 
 }  // namespace tessel::platform

@@ -11,7 +11,7 @@ std::string XdgDataHome();    // $XDG_DATA_HOME or ~/.local/share
 // Creates the directory and its parents; true when it exists afterwards.
 bool MakeDirectories(const std::string& path);
 
-// Replaces the file's contents via a temporary file and a rename.
+// Replaces the file's contents whole, as every output file is (files/output_file.h).
 bool WriteFileAtomically(const std::string& path, const std::string& contents);
 
 }  // namespace tessel::platform

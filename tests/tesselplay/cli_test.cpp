@@ -2,7 +2,11 @@
 // is left behind, and the demo renders.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "run_tool.h"
 
@@ -82,18 +86,57 @@ TEST(TesselplayCli, UnwritableOutputIsAnErrorNamingIt)
 }
 
 // A file size limit stands in for a full disk: the render is refused before
-// any of it is done, and no file is left.
+// any of it is done, and no file is left. The limit's signal is not blocked
+// here: the program itself must turn it into an error.
 TEST(TesselplayCli, OutputThatDoesNotFitIsAnErrorAndLeavesNothing)
 {
     const std::string dir = ScratchDir() + "/small";
     std::filesystem::create_directories(dir);
     const std::string out = dir + "/demo.wav";
-    const ToolRun run = RunTesselplay("--demo --render " + out, "ulimit -f 64; trap '' XFSZ; ");
+    const ToolRun run = RunTesselplay("--demo --render " + out, "ulimit -f 64; ");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.output.find("tesselplay:  cannot write the output file (File too large):  " + out),
               std::string::npos)
         << run.output;
     EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+// Both outputs write through a link, into a FIFO's reader and onto a device
+// without replacing any of them.
+TEST(TesselplayCli, OutputsWriteThroughLinksFifosAndDevices)
+{
+    const std::string dir = ScratchDir() + "/targets";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string real = dir + "/real.wav", link = dir + "/link.wav";
+    std::filesystem::create_symlink("real.wav", link);
+    ToolRun run = RunTesselplay("--demo --seconds 1 --render " + link);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(ReadWav(real).valid);
+
+    const std::string fifo = dir + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string heard = dir + "/heard.wav";
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        std::ofstream(heard, std::ios::binary) << in.rdbuf();
+    });
+    run = RunTesselplay("--demo --seconds 1 --render " + fifo);
+    reader.join();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(ReadWav(heard).frames, 44100u);
+
+    struct stat before {};
+    ASSERT_EQ(stat("/dev/full", &before), 0);
+    run = RunTesselplay("--demo --seconds 1 --render /dev/full");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("(No space left on device):  /dev/full"), std::string::npos) << run.output;
+    struct stat after {};
+    ASSERT_EQ(stat("/dev/full", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(before.st_ino, after.st_ino);
 }
 
 }  // namespace
