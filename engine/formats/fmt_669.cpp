@@ -63,7 +63,7 @@ int Read669(void* stream, uint8_t* work)
     SongHeader& song = engine.song;
 
     ReadBlock(header, HEADER_SIZE, stream);
-    std::memcpy(song.songName, header + 2, sizeof song.songName);
+    SetSongName(header + 2, 32);
     unsigned samples = header[110];
     unsigned patterns = header[111];
     const uint8_t* tempos = header + 241;

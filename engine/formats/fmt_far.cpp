@@ -114,7 +114,7 @@ int ReadFar(void* stream, uint8_t* work)
 
     uint32_t base = TellStream(stream);
     ReadBlock(header, HEADER_SIZE, stream);
-    std::memcpy(song.songName, header + 4, sizeof song.songName);
+    SetSongName(header + 4, 32);
     for (unsigned c = 0; c < CHANNELS; ++c)
         song.channelPan[c] = static_cast<uint8_t>((header[76 + c] & 15) * 4 + 2);
     if (SeekStream(stream, Le16(header + 96), 1) != 0) return ERR_NO_FORMAT;

@@ -288,8 +288,8 @@ int LoadBody(ItSong* song, Work* work)
         return ERR_NO_FORMAT;
     uint16_t flags = Le16(h + 44);
 
-    std::memcpy(engine.song.songName, h + 4, 26);
-    engine.song.globalVolume = h[48];
+    SetSongName(h + 4, 26);
+    SetGlobalVolume(h[48], 128);
     engine.song.initialSpeed = h[50];
     engine.song.initialTempo = h[51];
     for (unsigned c = 0; c < 32; ++c)

@@ -89,8 +89,7 @@ int LoadMod(void* stream)
     }
 
     SongHeader& song = engine.song;
-    std::memset(song.songName, 0, sizeof song.songName);
-    std::memcpy(song.songName, work.title, TITLE_SIZE);
+    SetSongName(work.title, TITLE_SIZE);
     // A length over 128 would play positions the file does not have.
     unsigned length = work.orders[0] > 128 ? 128 : work.orders[0];
     song.lastOrder = static_cast<uint8_t>(length - 1);

@@ -42,8 +42,7 @@ int ReadMtm(void* stream, uint8_t* work)
 
     uint32_t base = TellStream(stream);
     ReadBlock(header, HEADER_SIZE, stream);
-    std::memset(song.songName, 0, sizeof song.songName);
-    std::memcpy(song.songName, header + 4, 20);
+    SetSongName(header + 4, 20);
     unsigned trackCount = Le16(header + 24);
     unsigned patterns = header[26] + 1u;
     song.lastOrder = header[27];

@@ -186,8 +186,7 @@ int ReadPtm(void* stream, uint8_t* work)
     if (instruments > 128) instruments = 128;
     if (channels > MAX_CHANNELS) channels = MAX_CHANNELS;
 
-    std::memcpy(song.songName, header, 28);
-    std::memset(song.songName + 28, 0, sizeof song.songName - 28);
+    SetSongName(header, 28);
     song.lastOrder = static_cast<uint8_t>(header[32] - 1);
     std::memcpy(song.orderList, header + 96, sizeof song.orderList);
     for (unsigned c = 0; c < channels; ++c)

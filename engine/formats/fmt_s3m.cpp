@@ -185,8 +185,8 @@ int LoadBody(S3mSong* song, Work* work)
     if (song->instruments > MAX_INSTRUMENTS || song->patterns > MAX_PATTERNS) return ERR_NO_FORMAT;
     song->unsignedSamples = (Le16(h + 42) & 2) != 0;
 
-    std::memcpy(engine.song.songName, h, 28);
-    engine.song.globalVolume = static_cast<uint8_t>(h[48] * 2);
+    SetSongName(h, 28);
+    SetGlobalVolume(h[48], 64);
     engine.song.initialSpeed = h[49];
     engine.song.initialTempo = h[50];
 

@@ -65,9 +65,8 @@ int ReadStm(void* stream, uint8_t* work)
 
     uint32_t base = TellStream(stream);
     ReadBlock(header, HEADER_SIZE, stream);
-    std::memset(song.songName, 0, sizeof song.songName);
-    std::memcpy(song.songName, header, 20);
-    song.globalVolume = static_cast<uint8_t>(header[34] * 2);
+    SetSongName(header, 20);
+    SetGlobalVolume(header[34], 64);
     unsigned patterns = header[33];
 
     uint16_t dataPosition[SAMPLE_COUNT];

@@ -142,7 +142,7 @@ int ReadUlt(void* stream, uint8_t* work)
     ReadBlock(header, HEADER_SIZE, stream);
     unsigned version = header[14];
     if (version > '4') return ERR_NO_FORMAT;
-    std::memcpy(song.songName, header + 15, sizeof song.songName);
+    SetSongName(header + 15, 32);
     if (SeekStream(stream, header[47] * 32, 1) != 0) return ERR_NO_FORMAT;
 
     Layout layout = {};

@@ -332,7 +332,7 @@ int LoadBody(XmSong* song, Work* work)
         song->instruments > MAX_INSTRUMENTS)
         return ERR_NO_FORMAT;
 
-    std::memcpy(engine.song.songName, work->intro + 17, 20);
+    SetSongName(work->intro + 17, 20);
     unsigned length = Le16(h + 4);
     // The order table holds 256 entries; a song of no orders plays the first.
     if (length > 256) length = 256;

@@ -74,6 +74,16 @@ int HighestChannel();
 // released whatever the result. ERR_NO_MEMORY when the block cannot be had.
 int LoadWithWork(void* stream, uint32_t size, int (*read)(void* stream, uint8_t* work));
 
+// The song title from a format's title field of `size` bytes: at most 32 are
+// kept and the rest of the field is cleared, so nothing of an earlier song's
+// title stays behind.
+void SetSongName(const uint8_t* title, uint32_t size);
+
+// A format's global volume on its own scale 0..`fullScale`, brought into the
+// model's 0..128. Values beyond the format's full scale play at full volume, as
+// they do in the format's trackers.
+void SetGlobalVolume(unsigned value, unsigned fullScale);
+
 // The closing fields of a song read from a tracker format: its flags, the period
 // limits of the Amiga range, and the channel count from the entries written.
 void FinishTrackerSong(uint8_t songFlags);

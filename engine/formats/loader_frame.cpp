@@ -146,6 +146,21 @@ int LoadWithWork(void* stream, uint32_t size, int (*read)(void* stream, uint8_t*
     return result;
 }
 
+void SetSongName(const uint8_t* title, uint32_t size)
+{
+    char* name = engine.song.songName;
+    uint32_t kept = size < sizeof engine.song.songName ? size : sizeof engine.song.songName;
+    std::memset(name, 0, sizeof engine.song.songName);
+    std::memcpy(name, title, kept);
+}
+
+void SetGlobalVolume(unsigned value, unsigned fullScale)
+{
+    unsigned clamped = value < fullScale ? value : fullScale;
+    // The tick's fade step reads and writes this field too.
+    StoreRelaxed(engine.song.globalVolume, clamped * 128 / fullScale);
+}
+
 void FinishTrackerSong(uint8_t songFlags)
 {
     engine.song.songFlags = songFlags;
