@@ -11,7 +11,8 @@ namespace {
 constexpr uint32_t STREAM_BUFFER_VALUES = 65536;
 constexpr uint32_t TAIL_VALUES = 31;
 constexpr uint32_t STEREO_STREAM_TAIL = 32768 + 31;
-// Far beyond any real sample; keeps every block size within 32 bits.
+// Far beyond any real sample; keeps every block size within 32 bits. A longer
+// length field is cut to it, and then to what the stream holds.
 constexpr uint32_t MAX_SAMPLE_VALUES = 0x3FFFFFF0u;
 constexpr uint32_t FIRST_READ_VALUES = 65536;
 
@@ -156,9 +157,9 @@ int ReadSampleData(SampleRecord* sample, void* stream)
     }
     if (!(sample->flags & SAMPLE_LOOP)) sample->flags &= ~(SAMPLE_LOOP | SAMPLE_PINGPONG);
     if (sample->defaultVolume > 64) sample->defaultVolume = 64;
+    if (sample->length > MAX_SAMPLE_VALUES) sample->length = MAX_SAMPLE_VALUES;
     ClampLoop(sample);
     if (sample->length == 0) return ENGINE_OK;
-    if (sample->length > MAX_SAMPLE_VALUES) return ERR_NO_SAMPLE_MEMORY;
 
     uint8_t* data;
     if (streamBuffer) {

@@ -160,6 +160,21 @@ TEST_F(SampleDataTest, TruncatedDataGivesAShorterSample)
     EXPECT_EQ(sample.data, nullptr);
 }
 
+TEST_F(SampleDataTest, LengthBeyondAnyBlockIsCutToTheData)
+{
+    // A length whose block could not be addressed still reads what is there.
+    std::vector<uint8_t> bytes(64, 5);
+    for (uint8_t flags : {uint8_t{0}, uint8_t{SAMPLE_16BIT}}) {
+        ASSERT_EQ(Read(bytes, 0xFFFFFFF0u, flags | SAMPLE_LOOP, 4, 0xFFFFFFF0u), ENGINE_OK);
+        uint32_t values = flags ? 32u : 64u;
+        EXPECT_EQ(sample.length, values);
+        EXPECT_EQ(sample.loopEnd, values);
+        EXPECT_EQ(Bytes(1)[0], 5);
+        engine.hooks.release(sample.data);
+        sample.data = nullptr;
+    }
+}
+
 void* NoMemory(uint32_t) { return nullptr; }
 
 TEST_F(SampleDataTest, AllocationFailure)

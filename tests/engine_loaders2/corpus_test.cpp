@@ -175,4 +175,16 @@ TEST_F(CorpusTest, DamagedFilesGiveACodeOrLoadHarmlessly)
     }
 }
 
+TEST_F(CorpusTest, UltSamplesEndingPastTheFileAreCutToIt)
+{
+    std::string path = SharedDir() + "/bad-input/load_ult_invalid_sample.ult";
+    if (!LoadFile(path)) GTEST_SKIP() << "no file " << path;
+    ASSERT_EQ(result, ENGINE_OK);
+    EXPECT_EQ(Instruments(), 16u);
+    uint64_t values = 0;
+    for (InstrumentRecord* instrument : engine.song.instrumentTable)
+        if (instrument) values += InstrumentSample(instrument, 0)->length;
+    EXPECT_LE(values, bytes.size());
+}
+
 }  // namespace

@@ -152,4 +152,21 @@ TEST_F(UltTest, SamplesPastTheInstrumentTableAreSkipped)
     EXPECT_EQ(Data(0)[3], SampleByte(0, 3));
 }
 
+TEST_F(UltTest, SampleEndingFarPastTheFileKeepsWhatIsThere)
+{
+    // Data ends that no file could reach: each sample takes the values the file
+    // still holds.
+    for (unsigned flags : {0u, 4u}) {
+        UltImage image;
+        image.samples = {{0, 0, 0, 100, 255, flags, 0, 8363}};
+        std::vector<uint8_t> file = image.Bytes();
+        Put32(file, 48 + 32 * image.textLines + 1 + 56, 0xF0000000);
+        ASSERT_EQ(Load(file), ENGINE_OK) << flags;
+        EXPECT_EQ(+Sample(0)->length, 100u) << flags;
+        unsigned last = flags ? 199 : 99;
+        EXPECT_EQ(Data(0)[last], SampleByte(0, last)) << flags;
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    }
+}
+
 }  // namespace
