@@ -23,6 +23,7 @@ constexpr unsigned KEYBOARD_NOTES = 120;
 constexpr unsigned ENVELOPE_POINTS = 10;
 constexpr uint16_t FLAG_INSTRUMENTS = 0x04;
 constexpr uint16_t FLAG_LINEAR = 0x08;
+constexpr uint8_t ORDER_SKIP = 254;  // the order list's "pass over this position"
 
 struct Work {
     uint8_t header[HEADER_SIZE];
@@ -52,6 +53,7 @@ struct ItSong {
     const uint8_t* sampleOffsets;
     const uint8_t* patternOffsets;
     ChannelMemory memory[64];
+    bool rowless[MAX_PATTERNS];
 };
 
 bool UsesParamMemory(unsigned command)
@@ -261,6 +263,10 @@ int LoadPattern(ItSong* song, Work* work, unsigned number)
     ReadAt(song->stream, song->base, offset, work->patternHeader, PATTERN_HEADER_SIZE);
     uint32_t length = Le16(work->patternHeader);
     unsigned rows = Le16(work->patternHeader + 2);
+    if (rows == 0) {
+        song->rowless[number] = true;
+        return ENGINE_OK;
+    }
     if (length > PACKED_SIZE) length = PACKED_SIZE;
     ByteCursor cursor = {work->packed, ReadBlock(work->packed, length, song->stream), 0};
 
@@ -328,6 +334,11 @@ int LoadBody(ItSong* song, Work* work)
         loaded[p] = true;
         int result = LoadPattern(song, work, p);
         if (result != ENGINE_OK) return result;
+    }
+    // A pattern of no rows plays nothing: its positions are passed over.
+    for (unsigned j = 0; j <= engine.song.lastOrder; ++j) {
+        unsigned p = engine.song.orderList[j];
+        if (p < MAX_PATTERNS && song->rowless[p]) engine.song.orderList[j] = ORDER_SKIP;
     }
 
     engine.song.minPeriod = 453;

@@ -158,7 +158,9 @@ int LoadPattern(XmSong* song, Work* work, unsigned number, uint64_t start)
 {
     const uint8_t* h = work->patternHeader;
     ReadPatternHeader(song, work, start);
-    unsigned rows = Le16(h + 5);
+    // The format's trackers never store 0 rows; such a file plays 64 and its
+    // packed data fills them.
+    unsigned rows = Le16(h + 5) ? Le16(h + 5) : 64;
     uint32_t packedSize = Le16(h + 7);
     if (packedSize > PACKED_SIZE) return ERR_NO_FORMAT;
     uint64_t data = start + Le32(h);

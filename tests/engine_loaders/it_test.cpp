@@ -510,11 +510,29 @@ TEST_F(ItTest, RefusesCountsBeyondTheTables)
         im.Put16(c.at, c.value);
         EXPECT_EQ(LoadImage(im), ERR_NO_FORMAT) << c.what;
     }
-    ItSong noRows;
-    noRows.patterns.push_back({});
-    noRows.patterns[0].rows = 0;
-    Image im = BuildIt(noRows);
-    EXPECT_EQ(LoadImage(im), ERR_NO_FORMAT);
+}
+
+TEST_F(ItTest, PatternWithoutRowsIsPassedOver)
+{
+    // A pattern of no rows plays nothing: the positions that name it are skipped.
+    ItSong song;
+    song.orders = {0, 1, 0, 255};
+    song.patterns.resize(2);
+    song.patterns[0].rows = 0;
+    song.patterns[0].packed = {0x81, 0x01, 50, 0};  // data a row count of 0 never reaches
+    std::vector<uint8_t>& packed = song.patterns[1].packed;
+    packed = {0x81, 0x01, 60};
+    packed.resize(packed.size() + 64, 0);
+    Image im = BuildIt(song);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+    EXPECT_EQ(engine.song.lastOrder, 2);
+    EXPECT_EQ(std::vector<uint8_t>(engine.song.orderList, engine.song.orderList + 3),
+              (std::vector<uint8_t>{254, 1, 254}));
+    EXPECT_EQ(engine.song.patternTable[0], nullptr);
+    std::vector<Entry> entries = PatternEntries(engine.song.patternTable[1]);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].note, 61);
+    EXPECT_EQ(engine.song.channelCount, 1);
 }
 
 }  // namespace

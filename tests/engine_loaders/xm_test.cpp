@@ -248,6 +248,33 @@ TEST_F(XmTest, SongHeaderAndEmptyPatterns)
     EXPECT_EQ(engine.song.songFlags, SONG_ROW_PATTERNS | SONG_AMIGA_PERIODS);
 }
 
+TEST_F(XmTest, PatternOfNoRowsHoldsSixtyFour)
+{
+    // The format's row count is never 0; a file that stores 0 plays 64 rows and
+    // its packed data fills them.
+    XmSong song;
+    song.orders = {0, 1};
+    XmPattern noRows;
+    noRows.rows = 0;
+    noRows.packed = {0x81, 49, 0x80, 0x80, 0x81, 50};
+    XmPattern after;
+    after.packed = {0x81, 51, 0x80};
+    song.patterns = {noRows, after};
+    Image im = BuildXm(song);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+    ASSERT_NE(engine.song.patternTable[0], nullptr);
+    EXPECT_EQ(engine.song.patternTable[0][0], 63);
+    std::vector<Entry> entries = PatternEntries(engine.song.patternTable[0]);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].row, 0u);
+    EXPECT_EQ(entries[0].note, 61);
+    EXPECT_EQ(entries[1].row, 1u);
+    EXPECT_EQ(entries[1].channel, 1u);
+    EXPECT_EQ(entries[1].note, 62);
+    ASSERT_NE(engine.song.patternTable[1], nullptr);
+    EXPECT_EQ(RowEntries(1, 0).size(), 1u);
+}
+
 TEST_F(XmTest, C5SpeedFromRelativeNoteAndFinetune)
 {
     struct Case {
