@@ -148,7 +148,7 @@ void BuildTitleText()
 {
     std::memcpy(titleText, TITLE_PREFIX, TITLE_PREFIX_LENGTH);
     // The song name is 32 bytes, NUL-terminated only when shorter.
-    size_t length = strnlen(engine.song.songName, SONG_NAME_LENGTH);
+    size_t length = songLoaded ? strnlen(engine.song.songName, SONG_NAME_LENGTH) : 0;
     std::memcpy(titleText + TITLE_PREFIX_LENGTH, engine.song.songName, length);
     titleText[TITLE_PREFIX_LENGTH + length] = '\0';
 }

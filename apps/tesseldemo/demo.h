@@ -45,6 +45,8 @@ extern char musicFileName[PATH_SIZE];
 extern char effectFileName[PATH_SIZE];
 extern char titleText[TITLE_PREFIX_LENGTH + SONG_NAME_LENGTH + 1];
 extern SampleRecord* currentEffectSample;
+// True while the last music file asked for is the loaded song.
+extern bool songLoaded;
 extern uint8_t useDirectSound;
 extern DemoSettings demoSettings;
 
@@ -67,7 +69,8 @@ intptr_t ControlDialogProc(platform::Dialog* dialog, uint32_t message, uintptr_t
                            intptr_t lParam);
 void LoadMusic();
 void LoadEffect();
-// Copies the song name behind the prefix of titleText; UpdateTitle also shows it.
+// Copies the loaded song's name behind the prefix of titleText (the prefix
+// alone when the last load failed); UpdateTitle also shows it.
 void BuildTitleText();
 void UpdateTitle(platform::Dialog* dialog);
 void RestartOutput();

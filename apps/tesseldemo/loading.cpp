@@ -46,14 +46,21 @@ void LoadMusic()
     SetMusicVolume(0, 2);
     WaitForSilence();
     ReleaseSong();
+    songLoaded = false;
     std::FILE* file = std::fopen(musicFileName, "rb");
     if (!file) {
         ShowErrorBox("Couldn't open music file...");
         return;
     }
-    if (LoadModule(file, IO_FILE) != ENGINE_OK)
-        ShowErrorBox("Couldn't load music file...");
+    const int result = LoadModule(file, IO_FILE);
     std::fclose(file);
+    songLoaded = result == ENGINE_OK;
+    if (!songLoaded) {
+        // The reason after the message, so the user knows what to do about it.
+        char text[160];
+        std::snprintf(text, sizeof text, "Couldn't load music file...\n\n%s (%d)", ResultText(result), result);
+        ShowErrorBox(text);
+    }
     SetMusicVolume(0, 0);
     StartMusic();
     SetMusicVolume(128, 3);

@@ -16,31 +16,12 @@ int Fail(const std::string& text, const std::string& detail)
     return 1;
 }
 
-const char* ResultText(int code)
-{
-    switch (code) {
-    case tessel::ERR_REFUSED: return "refused: a song is already loaded";
-    case tessel::ERR_MUSIC_PLAYING: return "the music is playing";
-    case tessel::ERR_NO_SONG: return "no song is loaded";
-    case tessel::ERR_BUSY: return "the mixer is busy or has no voices";
-    case tessel::ERR_TOO_MANY_VOICES: return "more than 64 voices";
-    case tessel::ERR_NO_MEMORY: return "out of memory";
-    case tessel::ERR_NO_PATTERN_MEMORY: return "out of memory for the patterns";
-    case tessel::ERR_NO_SAMPLE_MEMORY: return "out of memory for the sample data";
-    case tessel::ERR_DEVICE: return "the sound device could not be opened";
-    case tessel::ERR_NO_DRIVER: return "no output driver";
-    case tessel::ERR_NO_FORMAT: return "not a module in a format this player reads";
-    case tessel::ERR_BAD_ARGUMENT: return "bad argument";
-    default: return "unexpected engine error";
-    }
-}
-
 namespace {
 
 int Loaded(int result, const std::string& label)
 {
     if (result != tessel::ENGINE_OK)
-        return Fail(ResultText(result), label);
+        return Fail(tessel::ResultText(result), label);
     if (tessel::StartMusic() != tessel::ENGINE_OK)
         return Fail("the module holds no channels", label);
     return 0;
@@ -133,7 +114,7 @@ int PrintInfo(const Request& request)
         }
         const int started = tessel::StartOfflineRender(request.options, request.rate);
         if (started != tessel::ENGINE_OK) {
-            status = Fail(ResultText(started), request.file);
+            status = Fail(tessel::ResultText(started), request.file);
         } else {
             const uint64_t frames = tessel::MeasureSongFrames(1);
             std::printf("format: %s\n", FileFormat(request.file).c_str());

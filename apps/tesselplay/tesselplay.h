@@ -24,8 +24,6 @@ struct Request {
 
 // Prints "tesselplay:  text:  detail" on standard error and returns the exit code 1.
 int Fail(const std::string& text, const std::string& detail);
-// The engine's result code in words.
-const char* ResultText(int code);
 
 // Loads a module file, or an image in memory, into the engine. On failure the
 // error is printed and the exit code returned; 0 on success.

@@ -161,7 +161,7 @@ int RenderLoaded(const Request& request, const std::string& output, const std::s
 {
     const int started = tessel::StartOfflineRender(request.options, request.rate);
     if (started != tessel::ENGINE_OK)
-        return Fail(std::string("cannot start the mixer: ") + ResultText(started), label);
+        return Fail(std::string("cannot start the mixer: ") + tessel::ResultText(started), label);
     const uint32_t rate = tessel::engine.mixRate;
     const uint32_t channels = (tessel::engine.mixOptions & tessel::MIX_STEREO) ? 2 : 1;
     const uint32_t bits = (tessel::engine.mixOptions & tessel::MIX_16BIT) ? 16 : 8;

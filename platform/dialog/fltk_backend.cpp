@@ -5,7 +5,6 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
-#include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Slider.H>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "dialog/dialog_internal.h"
+#include "dialog/fltk_chooser.h"
 
 namespace tessel::platform {
 namespace {
@@ -388,25 +388,14 @@ void ClearTicks(Dialog* dialog, int id)
 
 bool OpenFile(OpenFileRequest* request)
 {
-    std::string filters;
-    for (int i = 0; i < request->filterCount; ++i)
-        filters += std::string(request->filters[i].description) + "\t" +
-                   FltkPattern(request->filters[i].patterns) + "\n";
-    Fl_Native_File_Chooser chooser;
-    chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
-    chooser.title(request->title);
-    chooser.filter(filters.c_str());
-    // Index 0 without a custom filter means the first pair.
-    chooser.filter_value(request->filterIndex > 0 ? request->filterIndex - 1 : 0);
-    if (request->file[0])
-        chooser.preset_file(request->file);
-    if (chooser.show() != 0 || !chooser.filename())
-        return false;
-    size_t length = std::strlen(chooser.filename());
+    FileChooser* chooser = CreateFileChooser(request);
+    std::string chosen;
+    const bool accepted = RunFileChooser(chooser, &chosen);
+    DestroyFileChooser(chooser);
     // A path that does not fit the caller's buffer is refused, not cut.
-    if (length >= static_cast<size_t>(request->fileSize))
+    if (!accepted || chosen.size() >= static_cast<size_t>(request->fileSize))
         return false;
-    std::memcpy(request->file, chooser.filename(), length + 1);
+    std::memcpy(request->file, chosen.c_str(), chosen.size() + 1);
     return true;
 }
 

@@ -233,8 +233,30 @@ TEST_F(DemoTest, AFileThatIsNoModuleShowsTheLoadErrorAndStillStartsNothing)
     std::strcpy(musicFileName, path.c_str());
     LoadMusic();
     ASSERT_EQ(ShownBoxes().size(), 1u);
-    EXPECT_EQ(ShownBoxes()[0].text, "Couldn't load music file...");
+    EXPECT_EQ(ShownBoxes()[0].text,
+              "Couldn't load music file...\n\nnot a module in a format this player reads (15)");
     EXPECT_EQ(engine.playing, 0);
+}
+
+// After a song, a file that fails to open or to load leaves the bare caption:
+// the old song's name would say it is still the one loaded.
+TEST_F(DemoTest, AFailedLoadDropsTheOldSongsNameFromTheCaption)
+{
+    const std::string song = home.File("song.mod");
+    const std::string broken = home.File("broken.mod");
+    WriteModFile(song, "old song", 1);
+    WriteBytes(broken, {'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'n', 'g'});
+    for (const std::string& next : {broken, home.File("missing.mod")}) {
+        SCOPED_TRACE(next);
+        HeadlessQueueOpenFileAnswer(song.c_str());
+        EXPECT_EQ(Command(ID_LOAD_MUSIC), 1);
+        ASSERT_EQ(HeadlessCaption(dialog), Title("old song"));
+        HeadlessQueueOpenFileAnswer(next.c_str());
+        EXPECT_EQ(Command(ID_LOAD_MUSIC), 1);
+        EXPECT_EQ(HeadlessCaption(dialog), Title(""));
+        ASSERT_FALSE(ShownBoxes().empty());
+        EXPECT_EQ(ShownBoxes().back().text.rfind("Couldn't", 0), 0u) << ShownBoxes().back().text;
+    }
 }
 
 TEST_F(DemoTest, LoadEffectIgnoresAMissingFileAndReportsAnUnreadableOne)

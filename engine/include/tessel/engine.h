@@ -44,6 +44,9 @@ enum ResultCode : int {
     ERR_BAD_ARGUMENT = 16,
 };
 
+// A result code in words, for messages ("not a module in a format this player reads").
+const char* ResultText(int code);
+
 // ---------------------------------------------------------------- flag constants
 
 // mixOptions
