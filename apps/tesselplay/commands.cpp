@@ -60,11 +60,23 @@ std::string FileFormat(const std::string& path)
 
 }  // namespace
 
+namespace {
+
+uint8_t chosenProfile = tessel::PROFILE_TRACKER;
+
+}  // namespace
+
+void ChooseProfile(uint8_t profile)
+{
+    chosenProfile = profile;
+}
+
 int LoadFile(const std::string& path)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return Fail(std::string("cannot open the file (") + std::strerror(errno) + ")", path);
+    tessel::SetPlaybackProfile(chosenProfile);
     const int result = tessel::LoadModule(file, tessel::IO_FILE);
     std::fclose(file);
     return Loaded(result, path);
@@ -72,6 +84,7 @@ int LoadFile(const std::string& path)
 
 int LoadImage(const std::vector<uint8_t>& image, const std::string& label)
 {
+    tessel::SetPlaybackProfile(chosenProfile);
     return Loaded(tessel::LoadModule(const_cast<uint8_t*>(image.data()), tessel::IO_MEMORY,
                                      static_cast<uint32_t>(image.size())),
                   label);

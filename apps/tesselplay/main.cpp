@@ -31,6 +31,7 @@ const char USAGE[] =
     "  --loops N         N further passes after the song's end\n"
     "  --seconds S       exactly S seconds instead of the song's length\n"
     "  --save-am OUT.am  save the module in the engine's own AM format\n"
+    "  --profile NAME    tracker (default): as the module's tracker plays it; classic: the original rules\n"
     "  --demo            play the built-in demo song, or render it without an audio device\n";
 
 bool ParseCount(const char* text, uint32_t limit, uint32_t& out)
@@ -80,7 +81,8 @@ int Main(int argc, char** argv)
     LiveOptions live;
     static const char* const flags[] = {"info", "mono", "8bit", "no-interp", "demo", "help"};
     static const char* const valued[] = {"render", "rate",   "loops",
-                                         "seconds", "save-am", "driver", "latency"};
+                                         "seconds", "save-am", "driver", "latency",
+                                         "profile"};
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const std::string name = OptionName(arg);
@@ -132,6 +134,11 @@ int Main(int argc, char** argv)
         } else if (name == "seconds") {
             if (!ParseSeconds(value, request.seconds))
                 return Fail("the duration must be a number of seconds up to 14400", value);
+        } else if (name == "profile") {
+            if (std::strcmp(value, "tracker") != 0 && std::strcmp(value, "classic") != 0)
+                return Fail("the profile must be tracker or classic", value);
+            ChooseProfile(std::strcmp(value, "tracker") == 0 ? tessel::PROFILE_TRACKER
+                                                             : tessel::PROFILE_CLASSIC);
         } else if (SetLiveOption(name, value, &live, stderr) < 0) {
             return 1;
         }

@@ -25,6 +25,9 @@ struct Request {
 // Prints "tesselplay:  text:  detail" on standard error and returns the exit code 1.
 int Fail(const std::string& text, const std::string& detail);
 
+// The playback profile the loads below give their songs (tracker unless chosen).
+void ChooseProfile(uint8_t profile);
+
 // Loads a module file, or an image in memory, into the engine. On failure the
 // error is printed and the exit code returned; 0 on success.
 int LoadFile(const std::string& path);

@@ -45,12 +45,13 @@ void FreeWorkBuffers()
 }  // namespace
 
 // Zero-filled apart from the fields that hold their defaults before InitEngine:
-// the stream hooks, the default callback and the banner.
+// the stream hooks, the default callback, the banner and the playback profile.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 EngineState engine = {
     .mixRate = 22050,
     .mixOptions = MIX_STEREO | MIX_16BIT | MIX_INTERPOLATE,
+    .playbackProfile = PROFILE_TRACKER,
     .samplesPerTick = 229,
     .streamCallback = NoStreamRequest,
     .hooks = defaultStreamHooks,
@@ -70,6 +71,8 @@ int ResetEngineState()
     for (VoiceRecord& voice : engine.voices) ClearVoice(&voice);
     std::memset(static_cast<void*>(&engine.song), 0, sizeof engine.song);
     std::memset(static_cast<void*>(&engine.player), 0, sizeof engine.player);
+    engine.playback = SongPlayback{};
+    engine.playbackProfile = PROFILE_TRACKER;
     engine.playing = 0;
     engine.mixer.musicPaused = 0;
     engine.mixer.songEnded = 0;

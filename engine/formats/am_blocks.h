@@ -6,6 +6,10 @@
 
 namespace tessel {
 
+// Bytes of the "PLAY" chunk: the song's profile and the kind of file it was read
+// from. Only songs of a profile other than classic carry one.
+constexpr uint32_t AM_PLAYBACK_SIZE = 2;
+
 // Each walk reads at most `size` bytes and returns the block's length, or 0 when
 // the block is malformed within them or names a channel at or above
 // `channelLimit`. When `used` is given, the instrument slots the block selects

@@ -1,5 +1,6 @@
-// Writes the loaded song as an AM module: "MAIN", "ORDR", one pattern chunk per
-// pattern, one "INST" per instrument the patterns use. With no stream the same
+// Writes the loaded song as an AM module: "MAIN", "ORDR", "PLAY" unless the song
+// plays classic, one pattern chunk per pattern, one "INST" per instrument the
+// patterns use. With no stream the same
 // walk only counts the bytes.
 #include <cstring>
 
@@ -74,6 +75,14 @@ void PutOrders(AmWriter* w)
     Put(w, song.orderList, song.lastOrder + 1u);
 }
 
+void PutPlayback(AmWriter* w)
+{
+    if (engine.playback.profile == PROFILE_CLASSIC) return;
+    PutChunkHeader(w, "PLAY", AM_PLAYBACK_SIZE);
+    PutByte(w, engine.playback.profile);
+    PutByte(w, engine.playback.sourceFormat);
+}
+
 void PutPatterns(AmWriter* w, uint8_t* used)
 {
     bool rowPacked = (engine.song.songFlags & SONG_ROW_PATTERNS) != 0;
@@ -137,6 +146,7 @@ uint32_t SaveModule(void* stream, uint32_t flags, uint32_t memoryLength)
     Put(&w, "AMFF", 4);
     PutMain(&w);
     PutOrders(&w);
+    PutPlayback(&w);
     uint8_t used[128] = {};
     PutPatterns(&w, used);
     for (unsigned slot = 0; slot < 128; ++slot) {

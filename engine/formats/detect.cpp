@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/stream.h"
+#include "formats/playback.h"
 #include "formats/song.h"
 
 namespace tessel {
@@ -20,19 +21,19 @@ struct DetectRow {
 
 // In the order the tests are made: the first match wins.
 const DetectRow detectTable[] = {
-    {0, "MTM", nullptr, 3, {"MTM", LoadMtm}},
-    {0, "FAR\xFE", nullptr, 4, {"FAR", LoadFar}},
-    {0, "IMPM", nullptr, 4, {"IT", LoadIt}},
-    {8, "AMFF", nullptr, 4, {"AM", LoadAm}},
-    {44, "SCRM", nullptr, 4, {"S3M", LoadS3m}},
-    {44, "PTMF", nullptr, 4, {"PTM", LoadPtm}},
-    {0, "MAS_UTrack_V00", nullptr, 14, {"ULT", LoadUlt}},
-    {0, "Extended Module: ", nullptr, 17, {"XM", LoadXm}},
-    {0, "if", "JN", 2, {"669", Load669}},
-    {20, "!Scream!", "BMOD2STM", 8, {"STM", LoadStm}},
+    {0, "MTM", nullptr, 3, {"MTM", LoadMtm, SOURCE_MTM}},
+    {0, "FAR\xFE", nullptr, 4, {"FAR", LoadFar, SOURCE_FAR}},
+    {0, "IMPM", nullptr, 4, {"IT", LoadIt, SOURCE_IT}},
+    {8, "AMFF", nullptr, 4, {"AM", LoadAm, SOURCE_AM}},
+    {44, "SCRM", nullptr, 4, {"S3M", LoadS3m, SOURCE_S3M}},
+    {44, "PTMF", nullptr, 4, {"PTM", LoadPtm, SOURCE_PTM}},
+    {0, "MAS_UTrack_V00", nullptr, 14, {"ULT", LoadUlt, SOURCE_ULT}},
+    {0, "Extended Module: ", nullptr, 17, {"XM", LoadXm, SOURCE_XM}},
+    {0, "if", "JN", 2, {"669", Load669, SOURCE_669}},
+    {20, "!Scream!", "BMOD2STM", 8, {"STM", LoadStm, SOURCE_STM}},
 };
 
-const ModuleFormat modFormat = {"MOD", LoadMod};
+const ModuleFormat modFormat = {"MOD", LoadMod, SOURCE_MOD};
 
 }  // namespace
 
@@ -69,7 +70,12 @@ int LoadModule(void* stream, uint32_t flags, uint32_t memoryLength)
     if (got) SeekStream(stream, -static_cast<int32_t>(got), 1);
 
     ResetHighestChannel();
-    int result = DetectModuleFormat(head, MODULE_HEAD_SIZE)->load(stream);
+    const ModuleFormat* format = DetectModuleFormat(head, MODULE_HEAD_SIZE);
+    // The switches are known before the loader runs: some decide how it writes
+    // the commands. An AM file names its own profile, or plays classic.
+    SetSongPlayback(format->source == SOURCE_AM ? uint8_t{PROFILE_CLASSIC} : engine.playbackProfile,
+                    format->source);
+    int result = format->load(stream);
     if (result != ENGINE_OK) {
         // Nothing of a failed load stays behind: no call could free it later.
         FreeSongTables();

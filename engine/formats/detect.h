@@ -13,6 +13,7 @@ constexpr uint32_t SAMPLE_HEAD_SIZE = 80;
 struct ModuleFormat {
     const char* name;
     ModuleLoader load;
+    uint8_t source;  // SourceFormat
 };
 
 // The row of the detection table that claims these bytes; the last row (MOD)

@@ -6,6 +6,7 @@
 #include "formats/am_blocks.h"
 #include "core/atomics.h"
 #include "formats/loader.h"
+#include "formats/playback.h"
 #include "formats/samplefile_common.h"
 
 namespace tessel {
@@ -140,6 +141,18 @@ int SkipChunk(void* stream, uint32_t size)
                                                                               : ERR_NO_FORMAT;
 }
 
+// "PLAY": the profile and the kind of file the song came from; bytes after
+// them are for later fields and passed over.
+int ReadPlayback(AmReader* r, uint32_t size)
+{
+    uint8_t fields[AM_PLAYBACK_SIZE];
+    if (size < AM_PLAYBACK_SIZE || !ReadExactly(fields, AM_PLAYBACK_SIZE, r->stream) ||
+        fields[0] > PROFILE_TRACKER)
+        return ERR_NO_FORMAT;
+    SetSongPlayback(fields[0], fields[1]);
+    return SkipChunk(r->stream, size - AM_PLAYBACK_SIZE);
+}
+
 int ReadChunk(AmReader* r, const uint8_t* id, uint32_t size)
 {
     if (std::memcmp(id, "MAIN", 4) == 0) return ReadMain(r, size);
@@ -147,6 +160,7 @@ int ReadChunk(AmReader* r, const uint8_t* id, uint32_t size)
     if (std::memcmp(id, "PATT", 4) == 0) return ReadPattern(r, size, true);
     if (std::memcmp(id, "NOTE", 4) == 0) return ReadPattern(r, size, false);
     if (std::memcmp(id, "INST", 4) == 0) return ReadInstrument(r, size);
+    if (std::memcmp(id, "PLAY", 4) == 0) return ReadPlayback(r, size);
     return SkipChunk(r->stream, size);
 }
 

@@ -245,6 +245,39 @@ struct SongHeader {
     InstrumentRecord* instrumentTable[128];
 };
 
+// How a song is played where the original engine's rules and the trackers'
+// differ. CLASSIC keeps every rule of the original engine; TRACKER plays a file
+// as the tracker it was written in does.
+enum PlaybackProfile : uint8_t {
+    PROFILE_CLASSIC = 0,
+    PROFILE_TRACKER = 1,
+};
+
+// The kind of file a song was read from; stored in AM files, so the values stay.
+enum SourceFormat : uint8_t {
+    SOURCE_UNKNOWN = 0,
+    SOURCE_MOD = 1,
+    SOURCE_S3M = 2,
+    SOURCE_XM = 3,
+    SOURCE_IT = 4,
+    SOURCE_STM = 5,
+    SOURCE_MTM = 6,
+    SOURCE_669 = 7,
+    SOURCE_FAR = 8,
+    SOURCE_PTM = 9,
+    SOURCE_ULT = 10,
+    SOURCE_AM = 11,
+};
+
+// Beside the song header: how the loaded song plays. `behaviours` holds the
+// PLAY_* switches of engine/formats/playback.h, derived from the other two at
+// load time; it stays fixed while the song is loaded.
+struct SongPlayback {
+    uint8_t profile;        // PlaybackProfile
+    uint8_t sourceFormat;   // SourceFormat
+    uint64_t behaviours;
+};
+
 // Largest row-packed pattern: 1 + rows * 193 bytes.
 constexpr uint32_t PatternBlockMaxSize(uint32_t rows) { return 1 + rows * 193; }
 
@@ -421,6 +454,7 @@ struct EngineState {
     uint8_t effectVoiceCount;
     uint32_t tickStamp;
     uint8_t musicSynced;
+    uint8_t playbackProfile;  // the profile the next load gives its song
 
     // timing
     uint16_t samplesPerTick;
@@ -449,6 +483,7 @@ struct EngineState {
 
     // song and player
     SongHeader song;
+    SongPlayback playback;
     PlayerState player;
     uint8_t playing;
     uint8_t repeatSong;
@@ -488,6 +523,11 @@ int GetVersionInfo(const char** bannerOut, const char** driverOut);
 int LoadModule(void* stream, uint32_t flags, uint32_t memoryLength = 0);
 SampleRecord* LoadSampleFile(void* stream, uint32_t flags, uint32_t memoryLength = 0);
 int ReleaseSong();
+// Chooses the profile (PROFILE_CLASSIC or PROFILE_TRACKER) of the songs loaded
+// from now on; a song already loaded keeps its own. The default is
+// PROFILE_TRACKER. An AM file plays in the profile it was saved with, and one
+// saved without a profile plays CLASSIC, whatever this call chose.
+int SetPlaybackProfile(uint32_t profile);
 // The name of the module kind LoadModule would take these first bytes for
 // ("MTM", "FAR", "IT", "AM", "S3M", "PTM", "ULT", "XM", "669", "STM" or "MOD", the
 // last for anything else); bytes beyond `length` count as zero. Null for null.

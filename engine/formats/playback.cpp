@@ -1,0 +1,55 @@
+// The profile a load gives its song, and the behaviour switches derived from it.
+#include "formats/playback.h"
+
+namespace tessel {
+namespace {
+
+// What the tracker profile plays alike for every format.
+constexpr uint64_t TRACKER_COMMON = PLAY_FINE_PITCH | PLAY_EXACT_TICKS | PLAY_JUMP_PAST_END |
+                                    PLAY_WIDE_SPEED | PLAY_NOTE_CUT_ON_TICK | PLAY_TRACKER_WAVES |
+                                    PLAY_LOOP_IN_ORDER | PLAY_RETRIGGER_VOLUME | PLAY_SLIDES;
+
+struct FormatBehaviours {
+    uint8_t sourceFormat;
+    uint64_t tracker;  // beyond TRACKER_COMMON
+};
+
+const FormatBehaviours formatTable[] = {
+    {SOURCE_MOD, PLAY_PAN_FULL_RANGE},
+    {SOURCE_S3M, PLAY_SPEED_ZERO_IGNORED | PLAY_VOLUME_COLUMN_PAN},
+    {SOURCE_XM, 0},
+    {SOURCE_IT, PLAY_SPEED_ZERO_IGNORED},
+    {SOURCE_STM, PLAY_SPEED_ZERO_IGNORED},
+    {SOURCE_MTM, 0},
+    {SOURCE_669, PLAY_SPEED_ZERO_IGNORED},
+    {SOURCE_FAR, PLAY_SPEED_ZERO_IGNORED},
+    {SOURCE_PTM, PLAY_SPEED_ZERO_IGNORED},
+    {SOURCE_ULT, PLAY_SPEED_ZERO_IGNORED},
+};
+
+}  // namespace
+
+uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat)
+{
+    if (profile != PROFILE_TRACKER) return 0;
+    uint64_t behaviours = TRACKER_COMMON;
+    for (const FormatBehaviours& row : formatTable)
+        if (row.sourceFormat == sourceFormat) behaviours |= row.tracker;
+    return behaviours;
+}
+
+void SetSongPlayback(uint8_t profile, uint8_t sourceFormat)
+{
+    engine.playback.profile = profile;
+    engine.playback.sourceFormat = sourceFormat;
+    StoreRelaxed(engine.playback.behaviours, DeriveBehaviours(profile, sourceFormat));
+}
+
+int SetPlaybackProfile(uint32_t profile)
+{
+    if (profile != PROFILE_CLASSIC && profile != PROFILE_TRACKER) return ERR_BAD_ARGUMENT;
+    engine.playbackProfile = static_cast<uint8_t>(profile);
+    return ENGINE_OK;
+}
+
+}  // namespace tessel

@@ -1,0 +1,57 @@
+// The behaviour switches of the two playback profiles. Each is one named bit,
+// set in the loaded song's record by the profile and the format it came from,
+// and tested where that behaviour lives: one handler, one branch.
+//
+// To add a behaviour: give it the next bit here, say for which profile and
+// formats it holds in the table of playback.cpp, and branch on it where it
+// lives with SongPlays().
+#pragma once
+
+#include <cstdint>
+
+#include "core/atomics.h"
+#include "tessel/engine.h"
+
+namespace tessel {
+
+// Voices advance by the whole 16-bit step fraction, not its high byte.
+constexpr uint64_t PLAY_FINE_PITCH = 1ull << 0;
+// A tick's length carries its fraction of a frame on to the next tick.
+constexpr uint64_t PLAY_EXACT_TICKS = 1ull << 1;
+// A position jump past the last order ends the song as its end does.
+constexpr uint64_t PLAY_JUMP_PAST_END = 1ull << 2;
+// Speeds 1..255; the loaders write SetSpeed and SetTempo for what SetSpeedTempo cannot hold.
+constexpr uint64_t PLAY_WIDE_SPEED = 1ull << 3;
+// Speed 0 leaves the speed as it is (else it stops the song).
+constexpr uint64_t PLAY_SPEED_ZERO_IGNORED = 1ull << 4;
+// Note cut silences the note on the tick it names, not one tick later.
+constexpr uint64_t PLAY_NOTE_CUT_ON_TICK = 1ull << 5;
+// Tremolo and vibrato as the trackers: the row's volume and pitch come back
+// after the row, and the ramp-down wave falls from the top.
+constexpr uint64_t PLAY_TRACKER_WAVES = 1ull << 6;
+// A pattern loop returns within its order without restarting the song.
+constexpr uint64_t PLAY_LOOP_IN_ORDER = 1ull << 7;
+// SetPanning's parameter spans 0..0xFF (MOD 8xx), not 0..0x80.
+constexpr uint64_t PLAY_PAN_FULL_RANGE = 1ull << 8;
+// Volume column values 128..192 pan the channel (0..64), as S3M files saved by
+// later trackers mean them.
+constexpr uint64_t PLAY_VOLUME_COLUMN_PAN = 1ull << 9;
+// Retrigger applies the volume change of its parameter's high nibble.
+constexpr uint64_t PLAY_RETRIGGER_VOLUME = 1ull << 10;
+// The loaders keep tempo slides and panning slides.
+constexpr uint64_t PLAY_SLIDES = 1ull << 11;
+
+// The switches of a song of this profile read from this kind of file.
+uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);
+
+// Records the profile and source of the song being loaded and derives its switches.
+void SetSongPlayback(uint8_t profile, uint8_t sourceFormat);
+
+// Whether the loaded song plays with the behaviour. Relaxed: the switches are set
+// while a song loads, when the timer thread may be mixing effect voices.
+inline bool SongPlays(uint64_t behaviour)
+{
+    return (LoadRelaxed(engine.playback.behaviours) & behaviour) != 0;
+}
+
+}  // namespace tessel

@@ -1,0 +1,136 @@
+// The playback profile a load gives its song, and how an AM file keeps it.
+#include "../engine_formats/mod_builder.h"
+#include "am_fixture.h"
+#include "formats/playback.h"
+
+using namespace tessel;
+
+namespace {
+
+std::vector<uint8_t> SmallMod()
+{
+    ModImage mod;
+    mod.samples[0].lengthWords = 16;
+    mod.SetCell(0, 0, 0, 428, 1, 0x8, 0xC0);
+    return mod.Bytes();
+}
+
+int LoadImage(std::vector<uint8_t> image)
+{
+    return LoadModule(image.data(), IO_MEMORY, static_cast<uint32_t>(image.size()));
+}
+
+uint32_t Le32At(const std::vector<uint8_t>& file, size_t at)
+{
+    return file[at] | (file[at + 1] << 8) | (file[at + 2] << 16) | (uint32_t{file[at + 3]} << 24);
+}
+
+// Offset of the chunk's header, or 0 when the file has none of that name.
+size_t FindChunk(const std::vector<uint8_t>& file, const char* id)
+{
+    for (size_t at = 12; at + 8 <= file.size(); at += 8 + Le32At(file, at + 4))
+        if (std::memcmp(&file[at], id, 4) == 0) return at;
+    return 0;
+}
+
+// The file with the "PLAY" chunk's body replaced.
+std::vector<uint8_t> WithPlayback(std::vector<uint8_t> file, std::vector<uint8_t> body)
+{
+    size_t at = FindChunk(file, "PLAY");
+    EXPECT_NE(at, 0u);
+    uint32_t old = Le32At(file, at + 4);
+    file.erase(file.begin() + at + 8, file.begin() + at + 8 + old);
+    file.insert(file.begin() + at + 8, body.begin(), body.end());
+    auto put = [&file](size_t where, uint32_t value) {
+        for (int k = 0; k < 4; ++k) file[where + k] = static_cast<uint8_t>(value >> (8 * k));
+    };
+    put(at + 4, static_cast<uint32_t>(body.size()));
+    put(4, static_cast<uint32_t>(file.size() - 8));
+    return file;
+}
+
+}  // namespace
+
+TEST_F(AmTest, LoadsPlayTrackerUnlessClassicIsChosen)
+{
+    ASSERT_EQ(LoadImage(SmallMod()), ENGINE_OK);
+    EXPECT_EQ(engine.playback.profile, PROFILE_TRACKER);
+    EXPECT_EQ(engine.playback.sourceFormat, SOURCE_MOD);
+    EXPECT_TRUE(SongPlays(PLAY_PAN_FULL_RANGE));
+    EXPECT_TRUE(SongPlays(PLAY_EXACT_TICKS));
+
+    // The song loaded keeps its profile; the choice is for the loads after it.
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_CLASSIC), ENGINE_OK);
+    EXPECT_EQ(engine.playback.profile, PROFILE_TRACKER);
+    ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    ASSERT_EQ(LoadImage(SmallMod()), ENGINE_OK);
+    EXPECT_EQ(engine.playback.profile, PROFILE_CLASSIC);
+    EXPECT_EQ(engine.playback.behaviours, 0u);
+
+    EXPECT_EQ(SetPlaybackProfile(2), ERR_BAD_ARGUMENT);
+    EXPECT_EQ(engine.playbackProfile, PROFILE_CLASSIC);
+    ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    // A fresh engine state chooses tracker again.
+    ASSERT_EQ(InitEngine(), ENGINE_OK);
+    EXPECT_EQ(engine.playbackProfile, PROFILE_TRACKER);
+}
+
+TEST_F(AmTest, ClassicPlaysNoTrackerBehaviourForAnyFormat)
+{
+    for (unsigned source = SOURCE_UNKNOWN; source <= SOURCE_AM; ++source) {
+        EXPECT_EQ(DeriveBehaviours(PROFILE_CLASSIC, static_cast<uint8_t>(source)), 0u) << source;
+        EXPECT_NE(DeriveBehaviours(PROFILE_TRACKER, static_cast<uint8_t>(source)), 0u) << source;
+    }
+}
+
+TEST_F(AmTest, AmFilesKeepTheProfileTheyWereSavedWith)
+{
+    for (uint8_t profile : {PROFILE_CLASSIC, PROFILE_TRACKER}) {
+        SCOPED_TRACE(profile);
+        ASSERT_EQ(SetPlaybackProfile(profile), ENGINE_OK);
+        ASSERT_EQ(LoadImage(SmallMod()), ENGINE_OK);
+        const uint64_t behaviours = engine.playback.behaviours;
+        std::vector<uint8_t> file = Save();
+        // A classic song's file is what it was before profiles existed.
+        EXPECT_EQ(FindChunk(file, "PLAY") != 0, profile == PROFILE_TRACKER);
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+
+        // Whatever the choice at load time, the file's own profile plays.
+        ASSERT_EQ(SetPlaybackProfile(profile == PROFILE_TRACKER ? PROFILE_CLASSIC : PROFILE_TRACKER),
+                  ENGINE_OK);
+        ASSERT_EQ(Load(file), ENGINE_OK);
+        EXPECT_EQ(engine.playback.profile, profile);
+        EXPECT_EQ(engine.playback.sourceFormat, profile == PROFILE_TRACKER ? SOURCE_MOD : SOURCE_AM);
+        EXPECT_EQ(engine.playback.behaviours, behaviours);
+        EXPECT_EQ(Save(), file);
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    }
+}
+
+TEST_F(AmTest, PlaybackChunkIsChecked)
+{
+    ASSERT_EQ(LoadImage(SmallMod()), ENGINE_OK);
+    const std::vector<uint8_t> file = Save();
+    ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+
+    struct Case {
+        std::vector<uint8_t> body;
+        int result;
+    };
+    const Case cases[] = {
+        {{PROFILE_TRACKER, SOURCE_S3M}, ENGINE_OK},
+        {{PROFILE_TRACKER, SOURCE_S3M, 7, 7}, ENGINE_OK},  // later fields are passed over
+        {{PROFILE_TRACKER}, ERR_NO_FORMAT},
+        {{}, ERR_NO_FORMAT},
+        {{2, SOURCE_MOD}, ERR_NO_FORMAT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.size());
+        std::vector<uint8_t> changed = WithPlayback(file, c.body);
+        ASSERT_EQ(Load(changed), c.result);
+        if (c.result != ENGINE_OK) continue;
+        EXPECT_EQ(engine.playback.sourceFormat, SOURCE_S3M);
+        EXPECT_EQ(engine.playback.behaviours, DeriveBehaviours(PROFILE_TRACKER, SOURCE_S3M));
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    }
+}
