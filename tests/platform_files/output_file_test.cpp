@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,6 +186,18 @@ TEST_F(OutputFileTest, OtherTargets)
     Write(Path("readonly"), OLD_TEXT, 0444);
     fs::create_directory(Path("folder"));
     const bool root = geteuid() == 0;
+    // Devices of the test's own where it may make them: the system's /dev/null can
+    // be replaced by anything else running on the machine while the test looks.
+    std::vector<std::string> made{"folder", "readonly"};
+    auto Device = [&](const char* name, unsigned minor, const char* system) {
+        const std::string own = Path(name);
+        if (mknod(own.c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0) return std::string(system);
+        made.push_back(name);
+        return own;
+    };
+    const std::string null = Device("null", 3, "/dev/null");
+    const std::string full = Device("full", 7, "/dev/full");
+    std::sort(made.begin(), made.end());
     struct Case {
         std::string target;
         int expected;
@@ -192,8 +205,8 @@ TEST_F(OutputFileTest, OtherTargets)
         bool device;
     };
     const Case cases[] = {
-        {"/dev/null", 0, "a device takes the stream", true},
-        {"/dev/full", ENOSPC, "a device's write error is reported", true},
+        {null, 0, "a device takes the stream", true},
+        {full, ENOSPC, "a device's write error is reported", true},
         // Root may write a read-only file; anyone else is refused.
         {Path("readonly"), root ? 0 : EACCES, "read-only file", false},
         {Path("folder"), EISDIR, "directory", false},
@@ -210,11 +223,12 @@ TEST_F(OutputFileTest, OtherTargets)
         EXPECT_EQ(before.st_mode & S_IFMT, after.st_mode & S_IFMT);
         if (c.device) {
             EXPECT_EQ(before.st_ino, after.st_ino);
+            EXPECT_EQ(before.st_rdev, after.st_rdev);
         }
     }
     EXPECT_EQ(Read(Path("readonly")), root ? NEW_TEXT : OLD_TEXT);
     EXPECT_EQ(Mode(Path("readonly")), 0444u);
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"folder", "readonly"}));
+    EXPECT_EQ(Entries(), made);
 }
 
 TEST_F(OutputFileTest, FifoGetsTheStreamAndStaysAFifo)
