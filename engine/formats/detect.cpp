@@ -75,6 +75,9 @@ int LoadModule(void* stream, uint32_t flags, uint32_t memoryLength)
     // the commands. An AM file names its own profile, or plays classic.
     SetSongPlayback(format->source == SOURCE_AM ? uint8_t{PROFILE_CLASSIC} : engine.playbackProfile,
                     format->source);
+    // Loaders set the pans of the channels their format knows of; the others
+    // start centred, never with an earlier song's values.
+    std::memset(engine.song.channelPan, 32, sizeof engine.song.channelPan);
     int result = format->load(stream);
     if (result != ENGINE_OK) {
         // Nothing of a failed load stays behind: no call could free it later.

@@ -197,10 +197,7 @@ int LoadBody(S3mSong* song, Work* work)
     song->instrumentPointers = work->parapointers;
     song->patternPointers = work->parapointers + 2 * song->instruments;
     bool panTable = h[53] == 0xFC;
-    if (panTable) {
-        ReadBlock(work->pans, 32, stream);
-        std::memcpy(engine.song.channelPan, work->pans, 32);
-    }
+    if (panTable) ReadBlock(work->pans, 32, stream);
 
     unsigned enabled = 0;
     while (enabled < 32 && h[64 + enabled] != 255) ++enabled;

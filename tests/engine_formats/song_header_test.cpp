@@ -29,6 +29,15 @@ HeaderImage S3m()
     return {b, 0, 28, 48};
 }
 
+// Pan bytes of no meaning behind the four channels the song plays.
+HeaderImage S3mWithPanTable()
+{
+    HeaderImage image = S3m();
+    image.bytes[53] = 0xFC;
+    image.bytes.resize(image.bytes.size() + 32, 0xEE);
+    return image;
+}
+
 HeaderImage Xm()
 {
     Bytes b(60 + 276, 0);
@@ -121,6 +130,28 @@ TEST_F(SongHeaderTest, TitleLeavesNothingOfAnEarlierSong)
         expected.resize(sizeof engine.song.songName, '\0');
         EXPECT_EQ(std::string(engine.song.songName, sizeof engine.song.songName), expected)
             << f.format;
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK) << f.format;
+    }
+}
+
+TEST_F(SongHeaderTest, ChannelPansStartCentredOnEveryLoad)
+{
+    // A format sets the pans of the channels it knows of, or none (XM); the
+    // rest must not keep an earlier song's values, which need not even be pans.
+    const struct {
+        const char* format;
+        HeaderImage (*image)();
+    } formats[] = {{"S3M", S3m}, {"S3M with pans", S3mWithPanTable}, {"XM", Xm}, {"IT", It}, {"STM", Stm}};
+    for (const auto& f : formats) {
+        HeaderImage image = f.image();
+        std::memset(engine.song.channelPan, 0xFF, sizeof engine.song.channelPan);
+        ASSERT_EQ(Load(image.bytes), ENGINE_OK) << f.format;
+        for (unsigned c = 0; c < 64; ++c) {
+            uint8_t pan = engine.song.channelPan[c];
+            EXPECT_TRUE(pan <= 64 || pan == CHANNEL_PAN_OFF) << f.format << " channel " << c;
+        }
+        EXPECT_EQ(engine.song.channelPan[63], 32) << f.format;
+        ASSERT_EQ(ReloadThroughAm(), ENGINE_OK) << f.format;
         ASSERT_EQ(ReleaseSong(), ENGINE_OK) << f.format;
     }
 }

@@ -229,9 +229,10 @@ TEST_F(S3mTest, ChannelPans)
         bool panTable;
         uint8_t pan0, pan1, pan2;
     } cases[] = {
-        {0xB0, false, 13, 51, 0xEE},  // stereo defaults; channel 2 keeps what it held
-        {0x30, false, 32, 32, 0xEE},  // mono
-        {0xB0, true, 13, 42, 0x27},   // pan table: only bit 5 entries apply, raw beyond
+        // Channel 2 is switched off: centred, whatever it held or the table says.
+        {0xB0, false, 13, 51, 32},  // stereo defaults
+        {0x30, false, 32, 32, 32},  // mono
+        {0xB0, true, 13, 42, 32},   // pan table: only bit 5 entries apply
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.panTable ? "pan table" : (c.masterVolume & 0x80 ? "stereo" : "mono"));

@@ -76,7 +76,7 @@ TEST_F(PtmTest, HeaderAndInstruments)
     EXPECT_EQ(song.lastOrder, 2);
     EXPECT_EQ(song.channelPan[0], 2);
     EXPECT_EQ(song.channelPan[2], 62);
-    EXPECT_EQ(song.channelPan[3], 0);  // beyond the channel count: untouched
+    EXPECT_EQ(song.channelPan[3], 32);  // beyond the channel count: centred
     EXPECT_EQ(song.songFlags, SONG_AMIGA_PERIODS | SONG_ROW_PATTERNS);
     EXPECT_EQ(song.initialSpeed, 6);
     EXPECT_EQ(song.initialTempo, 125);
