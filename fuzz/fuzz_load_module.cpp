@@ -1,6 +1,9 @@
-// Any bytes as a module image in memory: a result code, never a fault or a leak;
-// a song that loads is also played for two seconds and released.
+// Any bytes as a module image in memory: a result code, never a fault or a leak.
+// A song that loads is saved as an AM file, played for two seconds and released;
+// the AM file must then load back, since the engine's own format holds every
+// song its loaders make.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -24,6 +27,15 @@ void Play()
     tessel::StopMusic();
 }
 
+// Saved before playing, which may change the song in place.
+std::vector<uint8_t> SaveAm()
+{
+    uint32_t size = tessel::SaveModule(nullptr, 0, 0);
+    std::vector<uint8_t> file(size);
+    if (size == 0 || tessel::SaveModule(file.data(), tessel::IO_MEMORY, size) != size) std::abort();
+    return file;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -32,10 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!ready || size > 0xFFFFFFFFu) return 0;
     // An exact-size copy, so that any read past the image is caught.
     std::vector<uint8_t> image(data, data + size);
-    if (tessel::LoadModule(image.data(), tessel::IO_MEMORY, static_cast<uint32_t>(size)) ==
-        tessel::ENGINE_OK) {
-        Play();
-        tessel::ReleaseSong();
-    }
+    if (tessel::LoadModule(image.data(), tessel::IO_MEMORY, static_cast<uint32_t>(size)) !=
+        tessel::ENGINE_OK)
+        return 0;
+    std::vector<uint8_t> am = SaveAm();
+    Play();
+    tessel::ReleaseSong();
+    if (tessel::LoadModule(am.data(), tessel::IO_MEMORY, static_cast<uint32_t>(am.size())) !=
+        tessel::ENGINE_OK)
+        std::abort();
+    tessel::ReleaseSong();
     return 0;
 }
