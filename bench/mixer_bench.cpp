@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "formats/playback.h"
 #include "mixer/mixer.h"
 
 namespace {
@@ -63,17 +64,23 @@ void StartFamily(int family)
 
 const char* const familyNames[] = {"mono", "stereo", "packed", "packed shuffle"};
 
-// args: family, 16-bit data, interpolation.
+// A step of about 170/256 (below 181/256, where interpolation applies): 8.8
+// as the classic profile steps, or with a low fraction byte as the tracker
+// profile does.
+uint32_t BenchStep(bool fullFraction) { return fullFraction ? 0xAA4D : 0xAA00; }
+
+// args: family, 16-bit data, interpolation, whole step fraction.
 void BM_MixVoice(benchmark::State& state)
 {
     const int family = static_cast<int>(state.range(0));
     const bool sixteen = state.range(1) != 0;
     const bool interpolate = state.range(2) != 0;
+    const bool fullFraction = state.range(3) != 0;
     StartFamily(family);
     Buffers& b = Shared();
     MixPiece piece{};
     piece.data = sixteen ? static_cast<const void*>(b.words.data()) : b.bytes.data();
-    piece.step = 170;  // below 181/256, where interpolation applies
+    piece.step = BenchStep(fullFraction);
     piece.left = 40;
     piece.right = 24;
     piece.sixteenBit = sixteen;
@@ -83,19 +90,22 @@ void BM_MixVoice(benchmark::State& state)
         piece.position = position;
         benchmark::DoNotOptimize(engine.mixFamily->mixVoice(piece, b.mix.data(), FRAMES));
         benchmark::ClobberMemory();
-        position = (position + FRAMES * 170 / 256) % (SAMPLE_VALUES - FRAMES);
+        position = (position + static_cast<uint32_t>(uint64_t{FRAMES} * piece.step >> 16)) % (SAMPLE_VALUES - FRAMES);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * FRAMES);
     state.SetLabel(std::string(familyNames[family]) + (sixteen ? " 16-bit" : " 8-bit") +
-                   (interpolate ? " interpolated" : ""));
+                   (interpolate ? " interpolated" : "") + (fullFraction ? ", whole fraction" : ", 8.8"));
 }
-BENCHMARK(BM_MixVoice)->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}});
+BENCHMARK(BM_MixVoice)->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}, {0, 1}});
 
-// A music chunk of 32 looping voices, conversion included.
+// A music chunk of 32 looping voices, conversion included; args: family, whole
+// step fraction.
 void BM_RenderMusic(benchmark::State& state)
 {
     const int family = static_cast<int>(state.range(0));
+    const bool fullFraction = state.range(1) != 0;
     StartFamily(family);
+    engine.playback.behaviours = fullFraction ? PLAY_FINE_PITCH : 0;
     Buffers& b = Shared();
     for (int slot = 0; slot < 32; ++slot) {
         VoiceRecord& voice = engine.voices[slot];
@@ -104,7 +114,7 @@ void BM_RenderMusic(benchmark::State& state)
         voice.sampleFlags = SAMPLE_LOOP | (slot % 2 ? SAMPLE_16BIT : 0);
         voice.loopStart = 1000;
         voice.sampleEnd = SAMPLE_VALUES;
-        voice.stepFraction = static_cast<uint16_t>((100 + slot * 11) << 8);
+        voice.stepFraction = static_cast<uint16_t>((100 + slot * 11) << 8 | (fullFraction ? 0x37 + slot : 0));
         voice.stepInteger = static_cast<uint8_t>(slot / 12);
         voice.volume = 64;
         voice.groupVolume = 64;
@@ -123,9 +133,10 @@ void BM_RenderMusic(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * FRAMES * 32);
-    state.SetLabel(std::string(familyNames[family]) + ", 32 voices, voice-frames");
+    state.SetLabel(std::string(familyNames[family]) + ", 32 voices, voice-frames" +
+                   (fullFraction ? ", whole fraction" : ", 8.8"));
 }
-BENCHMARK(BM_RenderMusic)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_RenderMusic)->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
 
 }  // namespace
 

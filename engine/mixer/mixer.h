@@ -10,8 +10,8 @@ namespace tessel {
 struct MixPiece {
     const void* data;
     uint32_t position;
-    uint8_t fraction;   // 8-bit position fraction
-    uint16_t step;      // 8.8 frames
+    uint16_t fraction;  // 16-bit position fraction
+    uint32_t step;      // 16.16 frames; the interpolation weights use bits 8..15
     uint8_t left;       // 0..64
     uint8_t right;      // 0..64
     bool sixteenBit;

@@ -42,7 +42,7 @@ inline __m128i FourPairs(const void* data, uint64_t at, uint32_t step)
 {
     uint32_t index[4];
     for (uint32_t& i : index) {
-        i = static_cast<uint32_t>(at >> 8);
+        i = static_cast<uint32_t>(at >> 16);
         at += step;
     }
     __m128i lanes = _mm_setzero_si128();
@@ -96,14 +96,15 @@ inline void FramePair(const void* data, uint32_t index, int& first, int& second)
 template <bool SixteenBit, bool Interpolate>
 uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
 {
-    uint64_t at = (static_cast<uint64_t>(piece.position) << 8) | piece.fraction;
+    uint64_t at = (static_cast<uint64_t>(piece.position) << 16) | piece.fraction;
     const uint32_t step = piece.step;
     // A local: the accumulator stores could otherwise alias it.
     const void* const data = piece.data;
     auto* out = reinterpret_cast<int16_t*>(accumulators);
 
     // Eight frames at a time: the value pairs times the weights
-    // ((255 - f) * 128, f * 128) or (32767, 0), summed and shifted down by 15.
+    // ((255 - f) * 128, f * 128) or (32767, 0), summed and shifted down by 15;
+    // f is the high byte of the position fraction.
     const __m128i gains = PackedGains(piece);
     const __m128i stepOffsets = _mm_setr_epi32(0, static_cast<int>(step), static_cast<int>(2 * step),
                                                static_cast<int>(3 * step));
@@ -111,8 +112,8 @@ uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frame
         const __m128i pairs = FourPairs<SixteenBit, Interpolate>(data, from, step);
         __m128i weights = _mm_set1_epi32(32767);
         if constexpr (Interpolate) {
-            const __m128i positions = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(from & 0xFF)), stepOffsets);
-            const __m128i second = _mm_slli_epi32(_mm_and_si128(positions, _mm_set1_epi32(0xFF)), 7);
+            const __m128i positions = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(from & 0xFFFF)), stepOffsets);
+            const __m128i second = _mm_and_si128(_mm_srli_epi32(positions, 1), _mm_set1_epi32(0xFF << 7));
             weights = _mm_or_si128(_mm_slli_epi32(second, 16), _mm_sub_epi32(_mm_set1_epi32(255 << 7), second));
         }
         return _mm_madd_epi16(pairs, weights);
@@ -137,8 +138,8 @@ uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frame
     const int16_t gainRight = RightGain(piece);
     for (; done < frames; ++done) {
         int s0, s1;
-        FramePair<SixteenBit, Interpolate>(data, static_cast<uint32_t>(at >> 8), s0, s1);
-        const int fraction = static_cast<int>(at & 0xFF);
+        FramePair<SixteenBit, Interpolate>(data, static_cast<uint32_t>(at >> 16), s0, s1);
+        const int fraction = static_cast<int>(at >> 8 & 0xFF);
         const int32_t sum = Interpolate ? s0 * (255 - fraction) * 128 + s1 * fraction * 128 : s0 * 32767;
         const int32_t value = Saturate16(sum >> 15);
         out[0] = Saturate16(out[0] + ((value * gainLeft) >> 16));

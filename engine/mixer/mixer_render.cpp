@@ -5,6 +5,7 @@
 
 #include "core/atomics.h"
 #include "core/render_gate.h"
+#include "formats/playback.h"
 #include "mixer/mixer.h"
 
 namespace tessel {
@@ -90,9 +91,12 @@ void MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames)
     PieceVolumes(voice, piece);
     const bool audible = LoadRelaxed(voice.volume) != 0 && LoadRelaxed(voice.enabled) != 0 &&
                          voice.data != nullptr && (piece.left | piece.right) != 0;
-    // The effect calls change the pitch from the application's thread.
-    const uint32_t step = LoadRelaxed(voice.stepInteger) * 256u + HighByte(LoadRelaxed(voice.stepFraction));
-    piece.step = static_cast<uint16_t>(step);
+    // The effect calls change the pitch from the application's thread. An 8.8
+    // step leaves the fraction's low byte alone: it neither changes nor carries.
+    const uint32_t stepMask = SongPlays(PLAY_FINE_PITCH) ? 0xFFFFFFu : 0xFFFF00u;
+    const uint32_t step =
+        ((uint32_t{LoadRelaxed(voice.stepInteger)} << 16) | LoadRelaxed(voice.stepFraction)) & stepMask;
+    piece.step = step;
     while (frames > 0 && LoadRelaxed(voice.active) != 0) {
         const bool pingPong = voice.sampleFlags & SAMPLE_PINGPONG;
         const uint64_t end = pingPong ? 2ull * voice.sampleEnd - voice.loopStart : voice.sampleEnd;
@@ -104,9 +108,9 @@ void MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames)
             continue;
         }
         // The frames up to and including the one that reaches the end:
-        // remaining * 256 / step + 1, the division only when the piece ends
+        // remaining * 65536 / step + 1, the division only when the piece ends
         // inside the span, and in 32 bits when the dividend fits.
-        const uint64_t remaining = (end - voice.position) * 256;
+        const uint64_t remaining = (end - voice.position) << 16;
         uint32_t k = frames;
         if (step != 0 && remaining < static_cast<uint64_t>(frames - 1) * step) {
             if (remaining <= UINT32_MAX)
@@ -116,16 +120,15 @@ void MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames)
         }
 
         piece.position = voice.position;
-        piece.fraction = static_cast<uint8_t>(HighByte(voice.positionFraction));
+        piece.fraction = voice.positionFraction;
         if (audible)
             family.mixVoice(piece, accumulators, k);
         accumulators += k * frameBytes;
 
         const uint64_t advance = static_cast<uint64_t>(k) * step;
-        const unsigned fraction = HighByte(voice.positionFraction) + static_cast<unsigned>(advance & 0xFF);
-        voice.position += static_cast<uint32_t>((advance >> 8) + (fraction >> 8));
-        voice.positionFraction =
-            static_cast<uint16_t>(((fraction & 0xFF) << 8) | (voice.positionFraction & 0xFF));
+        const uint32_t fraction = voice.positionFraction + static_cast<uint32_t>(advance & 0xFFFF);
+        voice.position += static_cast<uint32_t>((advance >> 16) + (fraction >> 16));
+        voice.positionFraction = static_cast<uint16_t>(fraction);
         WrapPosition(voice);
         frames -= k;
     }

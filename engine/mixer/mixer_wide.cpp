@@ -52,7 +52,7 @@ uint8_t* WideWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
 {
     const int16_t gainLeft = HalfGain(Channels == 1 ? (piece.left + piece.right) / 2u : piece.left);
     const int16_t gainRight = HalfGain(piece.right);
-    uint64_t at = (static_cast<uint64_t>(piece.position) << 8) | piece.fraction;
+    uint64_t at = (static_cast<uint64_t>(piece.position) << 16) | piece.fraction;
     const uint32_t step = piece.step;
     // Held in locals: the accumulator stores could otherwise alias them.
     const void* const data = piece.data;
@@ -66,8 +66,8 @@ uint8_t* WideWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
     for (; done + 4 <= frames; done += 4) {
         uint32_t bits[4];
         for (uint32_t& value : bits) {
-            value = FrameValue<SixteenBit, Interpolate>(data, cosine, static_cast<uint32_t>(at >> 8),
-                                                        static_cast<unsigned>(at & 0xFF));
+            value = FrameValue<SixteenBit, Interpolate>(data, cosine, static_cast<uint32_t>(at >> 16),
+                                                        static_cast<unsigned>(at >> 8 & 0xFF));
             at += step;
         }
         // The four values as (value, 0) word pairs: 16-bit values straight into
@@ -99,8 +99,8 @@ uint8_t* WideWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
         out += 4 * Channels;
     }
     for (; done < frames; ++done) {
-        const uint32_t read = FrameValue<SixteenBit, Interpolate>(data, cosine, static_cast<uint32_t>(at >> 8),
-                                                                  static_cast<unsigned>(at & 0xFF));
+        const uint32_t read = FrameValue<SixteenBit, Interpolate>(data, cosine, static_cast<uint32_t>(at >> 16),
+                                                                  static_cast<unsigned>(at >> 8 & 0xFF));
         const uint32_t bits = SixteenBit ? read : read << 8;
         at += step;
         out[0] = static_cast<int32_t>(static_cast<uint32_t>(out[0]) +

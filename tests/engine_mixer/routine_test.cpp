@@ -2,7 +2,8 @@
 // against their tables for every volume row, every 16-bit value and 8-bit values
 // with and without the cosine blend; the packed family against its saturating
 // formulas; with surround, and piece lengths that end inside the vector body
-// and in each tail.
+// and in each tail. Steps are 16.16: those whose low byte is 0 are the 8.8 steps,
+// the others need the whole fraction, which carries into the weights' byte.
 #include <algorithm>
 
 #include "mixer_fixture.h"
@@ -29,10 +30,10 @@ void ExpectTableSums(const MixPiece& piece, uint32_t frames, const uint8_t* mix)
 {
     const bool stereo = engine.mixFamily->channels == 2;
     const auto* acc = reinterpret_cast<const int32_t*>(mix);
-    uint64_t at = (static_cast<uint64_t>(piece.position) << 8) | piece.fraction;
+    uint64_t at = (static_cast<uint64_t>(piece.position) << 16) | piece.fraction;
     for (uint32_t frame = 0; frame < frames; ++frame, at += piece.step) {
-        const auto index = static_cast<uint32_t>(at >> 8);
-        const auto fraction = static_cast<unsigned>(at & 0xFF);
+        const auto index = static_cast<uint32_t>(at >> 16);
+        const auto fraction = static_cast<unsigned>(at >> 8 & 0xFF);
         if (!stereo) {
             ASSERT_EQ(acc[frame], TableValue(piece, (piece.left + piece.right) / 2u, index, fraction)) << frame;
             continue;
@@ -61,15 +62,18 @@ TEST_F(MixerTest, WideRoutinesAddExactlyTheTableValues)
     struct Case {
         uint32_t options;
         bool sixteenBit, interpolate, surround;
-        uint16_t step;
+        uint32_t step;
     };
-    // 16-bit data at step 256 meet every value once; 8-bit data at an uneven
-    // step meet every fraction row.
+    // 16-bit data at step 1 meet every value once, and just below it all but a
+    // few; 8-bit data at uneven steps meet every fraction row.
     const Case cases[] = {
-        {MIX_STEREO | MIX_16BIT, true, false, false, 256},   {MIX_STEREO | MIX_16BIT, true, false, true, 256},
-        {MIX_STEREO | MIX_16BIT, false, false, false, 333},  {MIX_STEREO | MIX_16BIT, false, true, false, 173},
-        {MIX_STEREO | MIX_16BIT, false, true, true, 173},    {MIX_16BIT, true, false, false, 256},
-        {MIX_16BIT, false, false, false, 333},               {MIX_16BIT, false, true, false, 173},
+        {MIX_STEREO | MIX_16BIT, true, false, false, 0x10000},  {MIX_STEREO | MIX_16BIT, true, false, true, 0x10000},
+        {MIX_STEREO | MIX_16BIT, false, false, false, 0x14D00}, {MIX_STEREO | MIX_16BIT, false, true, false, 0xAD00},
+        {MIX_STEREO | MIX_16BIT, false, true, true, 0xAD00},    {MIX_16BIT, true, false, false, 0x10000},
+        {MIX_16BIT, false, false, false, 0x14D00},              {MIX_16BIT, false, true, false, 0xAD00},
+        {MIX_STEREO | MIX_16BIT, true, false, true, 0xFF3B},    {MIX_STEREO | MIX_16BIT, false, true, false, 0xAD61},
+        {MIX_STEREO | MIX_16BIT, false, false, true, 0x14D9F},  {MIX_16BIT, true, false, false, 0xFF3B},
+        {MIX_16BIT, false, true, false, 0xAD61},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -77,7 +81,7 @@ TEST_F(MixerTest, WideRoutinesAddExactlyTheTableValues)
         for (unsigned left = 0; left <= 64; ++left) {
             MixPiece piece{};
             piece.data = c.sixteenBit ? static_cast<const void*>(words.data()) : bytes.data();
-            piece.fraction = 77;
+            piece.fraction = 0x4DC5;
             piece.step = c.step;
             piece.left = static_cast<uint8_t>(left);
             piece.right = static_cast<uint8_t>(64 - left);
@@ -102,8 +106,8 @@ TEST_F(MixerTest, WideRoutinesAddExactlyTheTableValues)
 // One frame of the packed family, as its formulas give it.
 void PackedFrame(const MixPiece& piece, uint64_t at, int16_t* acc)
 {
-    const auto index = static_cast<uint32_t>(at >> 8);
-    const auto f = static_cast<int32_t>(at & 0xFF);
+    const auto index = static_cast<uint32_t>(at >> 16);
+    const auto f = static_cast<int32_t>(at >> 8 & 0xFF);
     const uint32_t next = piece.interpolate ? index + 1 : index;
     int32_t s0, s1;
     if (piece.sixteenBit) {
@@ -123,13 +127,26 @@ void PackedFrame(const MixPiece& piece, uint64_t at, int16_t* acc)
 // Both ways of gathering the values, for steps on both sides of where the
 // shuffle walk hands over to the gather walk, and pieces ending inside the
 // vector body and in each tail. The data ends exactly at the last value the
-// piece reads, so a read past it is caught.
+// piece reads, so a read past it is caught. The whole-fraction steps are the
+// largest that fit each group of the shuffle walk and the next one up: the
+// fraction's low bits decide whether a group's last value is still in the
+// window.
 TEST_F(MixerTest, PackedRoutinesFollowTheirFormulas)
 {
     // Accumulators already near both ends, so additions saturate.
     std::vector<int16_t> start(2 * 4200), expected, got;
     for (size_t i = 0; i < start.size(); ++i)
         start[i] = static_cast<int16_t>(i * 2654435761u >> 16);
+    const uint32_t steps[] = {
+        // 8.8 steps at the handovers.
+        0x100, 0x9600, 0xB500, 0xDB00, 0xDC00, 0x10000, 0x10100, 0x14D00, 0x22400, 0x22500, 0xBB800,
+        // Whole-fraction steps: the largest for each data width, group and
+        // interpolation setting, and the next.
+        0x1, 0x9B3D, 26214, 26215, 30583, 30584, 56173, 56174, 61166, 61167, 65536, 65537, 131072, 131073,
+        140434, 140435, 0xBB8AB};
+    // The highest fraction puts a group's last value as far into the window as it goes.
+    const uint16_t fractions[] = {0xC900, 0xFFFF};
+    const uint32_t lengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 4096, 4100};
     for (const bool shuffle : {false, true}) {
         Start(MIX_STEREO | MIX_16BIT | MIX_INTERPOLATE, true, shuffle);
         ASSERT_EQ(engine.mixFamily, shuffle ? &packedShuffleFamily : &packedFamily);
@@ -139,32 +156,34 @@ TEST_F(MixerTest, PackedRoutinesFollowTheirFormulas)
             piece.interpolate = variant & 2;
             piece.surround = variant & 4;
             piece.position = 3;
-            piece.fraction = 201;
-            for (uint16_t step : {1, 150, 181, 219, 220, 256, 257, 333, 548, 549, 3000}) {
-                piece.step = step;
-                for (uint32_t frames : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 11u, 12u, 13u, 15u, 16u, 17u, 4096u, 4100u}) {
-                    const uint64_t from = (static_cast<uint64_t>(piece.position) << 8) | piece.fraction;
-                    const size_t values = ((from + static_cast<uint64_t>(frames - 1) * step) >> 8) + 1 +
-                                          (piece.interpolate ? 1 : 0);
-                    std::vector<int16_t> words(values);
-                    std::vector<int8_t> bytes(values);
-                    for (size_t i = 0; i < values; ++i) {
-                        words[i] = static_cast<int16_t>(i * 40503u);
-                        bytes[i] = static_cast<int8_t>(words[i] >> 8);
+            for (const uint32_t step : steps) {
+                for (const uint16_t fraction : fractions) {
+                    for (const uint32_t frames : lengths) {
+                        piece.step = step;
+                        piece.fraction = fraction;
+                        const uint64_t from = (static_cast<uint64_t>(piece.position) << 16) | piece.fraction;
+                        const size_t values = ((from + static_cast<uint64_t>(frames - 1) * step) >> 16) + 1 +
+                                              (piece.interpolate ? 1 : 0);
+                        std::vector<int16_t> words(values);
+                        std::vector<int8_t> bytes(values);
+                        for (size_t i = 0; i < values; ++i) {
+                            words[i] = static_cast<int16_t>(i * 40503u);
+                            bytes[i] = static_cast<int8_t>(words[i] >> 8);
+                        }
+                        piece.data = piece.sixteenBit ? static_cast<const void*>(words.data()) : bytes.data();
+                        piece.left = static_cast<uint8_t>(frames % 65);
+                        piece.right = static_cast<uint8_t>(64 - frames % 65);
+                        expected = start;
+                        got = start;
+                        uint64_t at = from;
+                        for (uint32_t frame = 0; frame < frames; ++frame, at += step)
+                            PackedFrame(piece, at, &expected[2 * frame]);
+                        const uint8_t* end =
+                            engine.mixFamily->mixVoice(piece, reinterpret_cast<uint8_t*>(got.data()), frames);
+                        EXPECT_EQ(end, reinterpret_cast<uint8_t*>(got.data() + 2 * frames));
+                        ASSERT_EQ(got, expected) << "shuffle " << shuffle << " variant " << variant << " step " << step
+                                                 << " fraction " << fraction << " frames " << frames;
                     }
-                    piece.data = piece.sixteenBit ? static_cast<const void*>(words.data()) : bytes.data();
-                    piece.left = static_cast<uint8_t>(frames % 65);
-                    piece.right = static_cast<uint8_t>(64 - frames % 65);
-                    expected = start;
-                    got = start;
-                    uint64_t at = from;
-                    for (uint32_t frame = 0; frame < frames; ++frame, at += step)
-                        PackedFrame(piece, at, &expected[2 * frame]);
-                    const uint8_t* end =
-                        engine.mixFamily->mixVoice(piece, reinterpret_cast<uint8_t*>(got.data()), frames);
-                    EXPECT_EQ(end, reinterpret_cast<uint8_t*>(got.data() + 2 * frames));
-                    ASSERT_EQ(got, expected)
-                        << "shuffle " << shuffle << " variant " << variant << " step " << step << " frames " << frames;
                 }
             }
         }

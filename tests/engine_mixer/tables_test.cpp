@@ -111,7 +111,7 @@ TEST_F(MixerTest, FamiliesAddAKnownVoice)
         voice.pan = 0;
         MixPiece piece{};
         piece.data = data;
-        piece.step = 256;
+        piece.step = 0x10000;
         PieceVolumes(voice, piece);
         std::memset(mix.data(), 0, 64);
         uint8_t* end = engine.mixFamily->mixVoice(piece, mix.data(), 1);
@@ -144,7 +144,7 @@ TEST_F(MixerTest, StereoSurroundInvertsTheRightChannel)
     PieceVolumes(voice, piece);
     ASSERT_TRUE(piece.surround);
     piece.data = bytes;
-    piece.step = 256;
+    piece.step = 0x10000;
     auto* acc = reinterpret_cast<int32_t*>(mix.data());
     std::memset(mix.data(), 0, 64);
     engine.mixFamily->mixVoice(piece, mix.data(), 1);
@@ -167,7 +167,7 @@ TEST_F(MixerTest, PackedFamilySaturatesAndInterpolatesLinearly)
                                      32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767};
     MixPiece piece{};
     piece.data = loud;
-    piece.step = 256;
+    piece.step = 0x10000;
     piece.left = 64;
     piece.right = 64;
     piece.sixteenBit = true;
@@ -185,8 +185,8 @@ TEST_F(MixerTest, PackedFamilySaturatesAndInterpolatesLinearly)
     static const int8_t ramp[8] = {0, 100, 0, 100, 0, 100, 0, 100};
     piece = MixPiece{};
     piece.data = ramp;
-    piece.fraction = 128;
-    piece.step = 512;
+    piece.fraction = 0x8000;
+    piece.step = 0x20000;
     piece.left = 64;
     piece.interpolate = true;
     std::memset(mix.data(), 0, 64);

@@ -1,6 +1,7 @@
 // The voice step (sample end, loop, ping-pong) and the per-piece volumes.
 #include <cstring>
 
+#include "formats/playback.h"
 #include "mixer_fixture.h"
 
 namespace tessel {
@@ -94,6 +95,40 @@ TEST_F(VoiceStepTest, ZeroStepHoldsAConstantValueAndMutedVoicesAdvance)
         EXPECT_EQ(v, 0);
     EXPECT_EQ(muted.position, 5u);
     EXPECT_EQ(muted.positionFraction >> 8, 0u);
+}
+
+// With the song's fine pitch a voice advances by the whole step fraction, frame
+// by frame and across pieces; without it by the fraction's high byte only, and
+// the position fraction's low byte stays as it was.
+TEST_F(VoiceStepTest, FinePitchAdvancesByTheWholeFraction)
+{
+    std::vector<int8_t> data(4096 + 32);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<int8_t>(1 + i % 100);
+    struct Case {
+        bool fine;
+        uint8_t integer;
+        uint16_t fraction, startFraction;
+    };
+    for (const Case& c : {Case{true, 0, 0x80FF, 0x1234}, Case{false, 0, 0x80FF, 0x1234}, Case{true, 1, 0x0001, 0xFFFF},
+                          Case{false, 1, 0x00FF, 0x00FF}, Case{true, 2, 0xABCD, 0}}) {
+        engine.playback.behaviours = c.fine ? PLAY_FINE_PITCH : 0;
+        VoiceRecord& voice = Voice(0, data.data(), 4096);
+        voice.position = 0;
+        voice.stepInteger = c.integer;
+        voice.stepFraction = c.fraction;
+        voice.positionFraction = c.startFraction;
+        const uint64_t step = (uint64_t{c.integer} << 16) | (c.fine ? c.fraction : c.fraction & 0xFF00);
+        uint64_t at = c.startFraction;
+        // Two calls, so the second piece starts where the first left the voice.
+        std::vector<int> values = ReadValues(voice, 700);
+        const std::vector<int> more = ReadValues(voice, 300);
+        values.insert(values.end(), more.begin(), more.end());
+        for (size_t frame = 0; frame < values.size(); ++frame, at += step)
+            ASSERT_EQ(values[frame], data[at >> 16]) << c.fine << " " << c.fraction << " frame " << frame;
+        EXPECT_EQ(voice.position, at >> 16) << c.fine << " " << c.fraction;
+        EXPECT_EQ(voice.positionFraction, at & 0xFFFF) << c.fine << " " << c.fraction;
+    }
 }
 
 struct PanCase {
