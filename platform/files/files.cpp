@@ -1,6 +1,9 @@
 #include "files/files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
 
 namespace tessel::platform {
 
@@ -16,6 +19,14 @@ size_t GetModuleFilePath(char* buffer, size_t size)
     }
     buffer[length] = '\0';
     return static_cast<size_t>(length);
+}
+
+bool IsSlashPath(const char* argument)
+{
+    if (!argument || argument[0] != '/')
+        return false;
+    struct stat info {};
+    return std::strchr(argument + 1, '/') != nullptr || lstat(argument, &info) == 0;
 }
 
 bool DeleteNamedFile(const char* path)

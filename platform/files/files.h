@@ -38,6 +38,11 @@ void CloseFileSearch(FileSearch* search);
 // returns its length, or 0 when it cannot be found or does not fit.
 size_t GetModuleFilePath(char* buffer, size_t size);
 
+// The tools take options after '-' or '/', and '/' also starts every absolute
+// path: an argument after '/' is a path when it names something that exists or
+// holds a further '/', and otherwise an option word.
+bool IsSlashPath(const char* argument);
+
 // Deletes a file (never a directory); true on success.
 bool DeleteNamedFile(const char* path);
 

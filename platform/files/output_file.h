@@ -59,4 +59,8 @@ int WriteAllBytes(int descriptor, const void* bytes, size_t size);
 // with OUTPUT_DELETE_ON_FAILURE); answers 0.
 int CloseOutputFile(OutputFile* file, bool complete);
 
+// The whole output in one go: opens, writes every byte and closes, complete
+// only when all went well. 0 or the first error number.
+int WriteOutputBytes(const char* target, const void* bytes, size_t size, uint32_t flags);
+
 }  // namespace tessel::platform

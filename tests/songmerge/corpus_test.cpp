@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "fixture.h"
 #include "tessel/engine.h"
@@ -38,16 +39,15 @@ struct Loaded {
     SongPtr song;
 };
 
-// The real songs this reader accepts. Some trackers store packed lengths that do
-// not match the rows; those files are refused by design and listed in the log.
+// Every real song loads: the reader walks the rows whatever packed lengths the
+// trackers stored.
 std::vector<Loaded> LoadRealSongs() {
     std::vector<Loaded> songs;
     for (const std::string& path : RealSongs()) {
         SongPtr song = NewSong();
-        if (LoadS3M(path.c_str(), song.get()))
-            songs.push_back({path, std::move(song)});
-        else
-            printf("refused: %s\n", path.c_str());
+        LoadReport report;
+        EXPECT_TRUE(LoadS3M(path.c_str(), song.get(), &report)) << path << ": " << report.reason;
+        songs.push_back({path, std::move(song)});
     }
     return songs;
 }
@@ -85,7 +85,7 @@ TEST(SongMergeCorpus, RealSongsMerge) {
     if (songs.size() < 2) GTEST_SKIP() << "fewer than two S3M files from pachi-data or pingus-data installed";
     ScratchDir dir;
     const std::string out = dir.Path("merged.s3m");
-    std::vector<std::string> args = {"/OUT=" + out};
+    std::vector<std::string> args = {"/OUT=" + out, "/NOSIZELIMIT"};
     for (const Loaded& in : songs) args.push_back(in.path);
     ToolResult r = RunTool(args);
     ASSERT_EQ(r.code, 0) << r.output;
@@ -109,11 +109,14 @@ TEST(SongMergeCorpus, RealSongsMerge) {
     // The order lists one after the other, up to each one's first 255.
     int orders = 0;
     int patternBase = 0;
+    std::map<std::string, int> orderBases, orderCounts;
     for (const Loaded& in : songs) {
+        orderBases[in.path] = orders;
         for (int j = 0; j < Count(in.song.get(), HDR_ORDER_COUNT) && in.song->orders[j] != 255; ++j, ++orders) {
             const uint8_t entry = in.song->orders[j];
             EXPECT_EQ(m->orders[orders], entry == 254 ? 254 : entry + patternBase) << in.path << " order " << j;
         }
+        orderCounts[in.path] = orders - orderBases[in.path];
         patternBase += Count(in.song.get(), HDR_PATTERN_COUNT);
     }
     EXPECT_EQ(Count(m.get(), HDR_ORDER_COUNT), (orders + 1) & ~1);
@@ -136,11 +139,20 @@ TEST(SongMergeCorpus, RealSongsMerge) {
                     const uint8_t* a = PatternCell(const_cast<SongImage*>(s), p, c, row);
                     const uint8_t* b = PatternCell(m.get(), patternBase + p, c, row);
                     EXPECT_EQ(a[CELL_NOTE], b[CELL_NOTE]);
-                    EXPECT_EQ(0, memcmp(a + CELL_VOLUME, b + CELL_VOLUME, 3));
+                    EXPECT_EQ(0, memcmp(a + CELL_VOLUME, b + CELL_VOLUME, 2));
+                    if (a[CELL_COMMAND] == 2 && a[CELL_INFO] != 255) {
+                        // A jump lands on the same order in the song's place of the list.
+                        const bool within = a[CELL_INFO] < orderCounts[in.path];
+                        EXPECT_EQ(b[CELL_INFO], within ? orderBases[in.path] + a[CELL_INFO] : 255) << in.path;
+                    } else {
+                        EXPECT_EQ(a[CELL_INFO], b[CELL_INFO]);
+                    }
                     const int i = a[CELL_INSTRUMENT];
                     if (i == 0 || i > 253) continue;
                     if (i > Count(s, HDR_INSTRUMENT_COUNT) || !HasSample(s, i - 1)) {
-                        EXPECT_EQ(b[CELL_INSTRUMENT], 0);
+                        const int j = b[CELL_INSTRUMENT];
+                        ASSERT_TRUE(j >= 1 && j <= pooled) << in.path;
+                        EXPECT_EQ(GetLe32(m->instruments[j - 1] + INS_LENGTH), 0u) << "a silent instrument";
                         continue;
                     }
                     const int j = b[CELL_INSTRUMENT];
@@ -148,6 +160,72 @@ TEST(SongMergeCorpus, RealSongsMerge) {
                     EXPECT_TRUE(SameData(m.get(), j - 1, s, i - 1)) << in.path << " pattern " << p;
                 }
         patternBase += Count(s, HDR_PATTERN_COUNT);
+    }
+}
+
+// An established S3M player, when one is installed: renders a file to 8 kHz
+// mono 16-bit samples. Empty when the player is missing or refuses the file.
+constexpr int kRenderRate = 8000;
+
+bool PlayerInstalled() { return system("command -v openmpt123 >/dev/null 2>&1") == 0; }
+
+std::vector<int16_t> RenderWithPlayer(const std::string& path) {
+    const std::string command = "openmpt123 -q --batch --stdout --no-float --samplerate 8000 --channels 1 -- '" + path +
+                                "' 2>/dev/null";
+    std::vector<int16_t> samples;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return samples;
+    int16_t chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, sizeof chunk[0], 4096, pipe)) > 0) samples.insert(samples.end(), chunk, chunk + got);
+    pclose(pipe);
+    return samples;
+}
+
+int Peak(const std::vector<int16_t>& samples, size_t from, size_t to) {
+    int peak = 0;
+    for (size_t i = from; i < to && i < samples.size(); ++i) peak = std::max(peak, std::abs(int(samples[i])));
+    return peak;
+}
+
+double Seconds(const std::vector<int16_t>& samples) { return double(samples.size()) / kRenderRate; }
+
+// Every pair of real songs and all of them together, merged and played by a
+// player of the format's own world: the merge must sound (channels left on),
+// and play each song to its end in turn (jumps kept within their song), so it
+// lasts about as long as its songs together and its last part is heard too.
+// The merged header's speed and tempo are defaults, so lengths differ somewhat.
+TEST(SongMergeCorpus, AnEstablishedPlayerHearsEveryMerge) {
+    const std::vector<std::string> paths = RealSongs();
+    if (paths.size() < 2) GTEST_SKIP() << "fewer than two S3M files from pachi-data or pingus-data installed";
+    if (!PlayerInstalled()) GTEST_SKIP() << "openmpt123 is not installed (apt-get install openmpt123)";
+    std::map<std::string, double> length;
+    for (const std::string& path : paths) length[path] = Seconds(RenderWithPlayer(path));
+
+    std::vector<std::vector<std::string>> merges;
+    for (size_t a = 0; a < paths.size(); ++a)
+        for (size_t b = a + 1; b < paths.size(); ++b) merges.push_back({paths[a], paths[b]});
+    merges.push_back(paths);
+
+    ScratchDir dir;
+    const std::string out = dir.Path("merged.s3m");
+    for (const std::vector<std::string>& inputs : merges) {
+        std::vector<std::string> args = {"/OUT=" + out, "/NOSIZELIMIT"};
+        double together = 0;
+        std::string names;
+        for (const std::string& path : inputs) {
+            args.push_back(path);
+            together += length[path];
+            names += std::filesystem::path(path).filename().string() + " ";
+        }
+        ToolResult r = RunTool(args);
+        ASSERT_EQ(r.code, 0) << names << r.output;
+        const std::vector<int16_t> samples = RenderWithPlayer(out);
+        ASSERT_FALSE(samples.empty()) << names << ": the player renders nothing";
+        EXPECT_GT(Peak(samples, 0, samples.size()), 1000) << names << ": silent";
+        EXPECT_GT(Peak(samples, samples.size() * 3 / 4, samples.size()), 1000) << names << ": its end is silent";
+        EXPECT_GT(Seconds(samples), 0.6 * together) << names << "plays " << Seconds(samples) << " s of " << together;
+        EXPECT_LT(Seconds(samples), 1.6 * together) << names << "plays " << Seconds(samples) << " s of " << together;
     }
 }
 
@@ -164,7 +242,7 @@ TEST(SongMergeCorpus, DamagedFilesAreRefused) {
             EXPECT_FALSE(loaded) << path;
         }
         if (loaded) {
-            EXPECT_TRUE(SaveS3M(scratch.Path("copy.s3m").c_str(), song.get())) << path;
+            EXPECT_EQ(SaveS3M(scratch.Path("copy.s3m").c_str(), song.get()), 0) << path;
         }
     }
 }

@@ -101,7 +101,7 @@ std::vector<std::string> ScratchDir::Entries() const {
 
 std::string SaveSong(const ScratchDir& dir, const std::string& name, SongImage* song) {
     std::string path = dir.Path(name);
-    EXPECT_TRUE(SaveS3M(path.c_str(), song)) << path;
+    EXPECT_EQ(SaveS3M(path.c_str(), song), 0) << path;
     return path;
 }
 

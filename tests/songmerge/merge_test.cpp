@@ -2,6 +2,9 @@
 // and the size check.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "fixture.h"
@@ -46,6 +49,9 @@ TEST(SongMerge, DuplicateSampleIsStoredOnceAndNotesFollowIt) {
     SetCell(b.get(), 0, 0, 2, 50, 3);
     SetCell(b.get(), 0, 0, 3, 50, 9);  // names an instrument the song does not have
     SetCell(b.get(), 0, 0, 4, 50, 0);  // no instrument stays no instrument
+    b->instruments[5][INS_TYPE] = 1;   // an instrument without a sample
+    PutLe16(b->header + HDR_INSTRUMENT_COUNT, 6);
+    SetCell(b.get(), 0, 0, 5, 50, 6);
     SetOrders(b.get(), {0});
 
     const std::string out = dir.Path("out.s3m");
@@ -57,13 +63,18 @@ TEST(SongMerge, DuplicateSampleIsStoredOnceAndNotesFollowIt) {
         << r.output;
 
     SongPtr m = LoadMerged(out);
-    EXPECT_EQ(GetLe16(m->header + HDR_INSTRUMENT_COUNT), 4);
+    // Four samples and the silent instrument after them.
+    EXPECT_EQ(GetLe16(m->header + HDR_INSTRUMENT_COUNT), 5);
     EXPECT_EQ(0, memcmp(m->sampleData[0], a->sampleData[0], 500));
     EXPECT_EQ(0, memcmp(m->sampleData[2], b->sampleData[0], 400));
     EXPECT_EQ(m->instruments[3][INS_VOLUME], 32);
-    // Second song's pattern is merged pattern 1: drum -> 1, its own -> 3 and 4.
-    const uint8_t expected[] = {1, 3, 4, 0, 0};
-    for (int row = 0; row < 5; ++row)
+    EXPECT_EQ(GetLe32(m->instruments[4] + INS_LENGTH), 0u);
+    EXPECT_EQ(m->sampleData[4], nullptr);
+    // Second song's pattern is merged pattern 1: drum -> 1, its own -> 3 and 4,
+    // the notes without a sample -> the silent instrument, never 0 (which would
+    // replay the channel's previous sample).
+    const uint8_t expected[] = {1, 3, 4, 5, 0, 5};
+    for (int row = 0; row < 6; ++row)
         EXPECT_EQ(PatternCell(m.get(), 1, 0, row)[CELL_INSTRUMENT], expected[row]) << "row " << row;
     EXPECT_EQ(PatternCell(m.get(), 0, 1, 0)[CELL_INSTRUMENT], 2);
 }
@@ -91,7 +102,8 @@ TEST(SongMerge, BlankPatternsAndOrdersComeFirst) {
     EXPECT_EQ(0, memcmp(m->header, "Untitled", 9));
     EXPECT_EQ(m->header[HDR_SPEED], 5);
     EXPECT_EQ(m->header[HDR_TEMPO], 140);
-    EXPECT_EQ(m->header[HDR_CHANNELS + 15], 128 + 15);
+    // Every channel on (bit 7 clear), 0-7 left and 8-15 right.
+    for (int c = 0; c < 16; ++c) EXPECT_EQ(m->header[HDR_CHANNELS + c], c);
     EXPECT_EQ(m->header[HDR_CHANNELS + 16], 255);
     EXPECT_EQ(m->channelPans[0], 0x27);
     EXPECT_EQ(m->channelPans[16], 0);
@@ -115,6 +127,53 @@ const LimitCase kLimits[] = {
     {"253 orders", 1, 1, 1, 2, {"/BLANKORDERS=251"}, nullptr},
     {"254 orders", 1, 1, 1, 2, {"/BLANKORDERS=252"}, "Total number of orders exceeds S3M limit of 253"},
 };
+
+// Each song loops with B00 and jumps within itself; the merged song must keep
+// every jump inside the song it came from, at the song's place in the order
+// list (blank orders included), and a jump past a song's end past the merge's.
+TEST(SongMerge, PositionJumpsStayWithinTheirSong) {
+    ScratchDir dir;
+    SongPtr a = NewSong();
+    AddSample(a.get(), 0, 16, 1);
+    SetCell(a.get(), 0, 0, 0, 40, 1);
+    SetCell(a.get(), 0, 1, 5, 255, 255, 255, 2, 1);    // B01: to its second order
+    SetCell(a.get(), 0, 2, 6, 255, 255, 255, 3, 1);    // C01: a pattern break, not a jump
+    SetCell(a.get(), 1, 0, 63, 41, 1, 255, 2, 0);      // B00: the loop
+    SetOrders(a.get(), {0, 1});
+
+    SongPtr b = NewSong();
+    AddSample(b.get(), 0, 16, 2);
+    SetCell(b.get(), 0, 0, 0, 50, 1);
+    SetCell(b.get(), 0, 2, 10, 255, 255, 255, 2, 7);   // B07: past its three orders
+    SetCell(b.get(), 0, 2, 11, 255, 255, 255, 2, 2);   // B02: its last order
+    SetCell(b.get(), 0, 3, 12, 255, 255, 255, 1, 0);   // A00: info 0, not a jump
+    SetCell(b.get(), 0, 0, 63, 51, 1, 255, 2, 0);      // B00: the loop
+    SetOrders(b.get(), {0, 254, 0});
+
+    const std::string out = dir.Path("out.s3m");
+    ToolResult r = RunTool({"/BLANKORDERS=2", "/OUT=" + out, SaveSong(dir, "a.s3m", a.get()),
+                            SaveSong(dir, "b.s3m", b.get())});
+    ASSERT_EQ(r.code, 0) << r.output;
+    SongPtr m = LoadMerged(out);
+    const uint8_t orders[] = {254, 254, 0, 1, 2, 254, 2, 255};
+    ASSERT_EQ(0, memcmp(m->orders, orders, sizeof orders));
+
+    const struct {
+        int pattern, channel, row;
+        uint8_t command, info;
+    } cells[] = {
+        {0, 1, 5, 2, 3},   {0, 2, 6, 3, 1},  {1, 0, 63, 2, 2},                      // the first song from order 2
+        {2, 2, 10, 2, 255}, {2, 2, 11, 2, 6}, {2, 3, 12, 1, 0}, {2, 0, 63, 2, 4},  // the second from order 4
+    };
+    for (const auto& c : cells) {
+        const uint8_t* cell = PatternCell(m.get(), c.pattern, c.channel, c.row);
+        EXPECT_EQ(cell[CELL_COMMAND], c.command) << "pattern " << c.pattern << " row " << c.row;
+        EXPECT_EQ(cell[CELL_INFO], c.info) << "pattern " << c.pattern << " row " << c.row;
+    }
+    // The second song's loop lands on its own first order, which plays its pattern.
+    const uint8_t loop = PatternCell(m.get(), 2, 0, 63)[CELL_INFO];
+    EXPECT_EQ(m->orders[loop], 2);
+}
 
 TEST(SongMerge, Limits) {
     for (const LimitCase& c : kLimits) {
@@ -166,13 +225,20 @@ TEST(SongMerge, UsageAndBanner) {
 struct ArgumentCase {
     std::vector<std::string> args;  // "IN" stands for a good input file, "OUT=" gets the output path
     int code;
-    std::string message;  // the last message printed
+    std::string message;  // the last message printed; empty: the usage text and nothing read
 };
 
 const ArgumentCase kArguments[] = {
     {{"-bogus", "IN"}, 1, "songmerge:  Unrecognized option:  -bogus"},
-    // '/' also starts absolute paths, so an unknown word after it is a file name.
-    {{"/bogus", "IN"}, 1, "songmerge:  Failed loading song file:  /bogus"},
+    // '/' also starts absolute paths: an unknown word after it that names no
+    // path is an option, refused before any file is read.
+    {{"IN", "/bogus"}, 1, "songmerge:  Unrecognized option:  /bogus"},
+    {{"/nowhere/x.s3m"}, 1, "songmerge:  Failed loading song file:  /nowhere/x.s3m:  No such file or directory"},
+    {{"-?", "IN"}, 0, ""},
+    {{"IN", "/?"}, 0, ""},
+    {{"-h"}, 0, ""},
+    {{"--help"}, 0, ""},
+    {{"/HELP"}, 0, ""},
     {{"-OUTPUT", "IN"}, 1, "songmerge:  Unrecognized option:  -OUTPUT"},
     {{"/VERBOSE"}, 1, "songmerge:  Not enough arguments"},
     {{"/BLANKORDERS=-1", "IN"}, 1, "songmerge:  Blank orders must be 0 to 253:  /BLANKORDERS=-1"},
@@ -180,10 +246,11 @@ const ArgumentCase kArguments[] = {
     {{"/BLANKORDERS=99999999999999999999", "IN"},
      1,
      "songmerge:  Blank orders must be 0 to 253:  /BLANKORDERS=99999999999999999999"},
-    {{"/OUT=" + std::string(256, 'n'), "IN"},
+    {{"/OUT=" + std::string(4096, 'n'), "IN"},
      1,
-     "songmerge:  Output file name longer than 255 characters:  " + std::string(256, 'n')},
-    {{"IN", "nowhere.s3m"}, 1, "songmerge:  Failed loading song file:  nowhere.s3m"},
+     "songmerge:  Output file name longer than 4095 characters:  " + std::string(4096, 'n')},
+    {{"IN", "nowhere.s3m"}, 1, "songmerge:  Failed loading song file:  nowhere.s3m:  No such file or directory"},
+    {{"IN", "."}, 1, "songmerge:  Failed loading song file:  .:  Is a directory"},
     {{"-V", "/Verbose", "IN", "IN"}, 0, "songmerge:  Completed ok"},
     {{"-out=", "-blankorders=+2x", "/blankpatterns= 1", "/v", "-nosizelimit", "IN"}, 0, "songmerge:  Completed ok"},
 };
@@ -198,6 +265,14 @@ TEST(SongMerge, CommandLine) {
         for (const std::string& a : c.args) args.push_back(a == "IN" ? in : a == "-out=" ? "-out=" + out : a);
         ToolResult r = RunTool(args);
         EXPECT_EQ(r.code, c.code) << c.args[0];
+        if (c.message.empty() || Contains(c.message, "Unrecognized option")) {
+            EXPECT_FALSE(Contains(r.output, "Reading")) << c.args[0];
+        }
+        if (c.message.empty()) {
+            EXPECT_TRUE(Contains(r.output, "Usage:  songmerge [options]")) << r.output;
+            EXPECT_FALSE(Contains(r.output, "songmerge:  ")) << r.output;
+            continue;
+        }
         const size_t last = r.output.rfind("songmerge:  ");
         ASSERT_NE(last, std::string::npos) << r.output;
         EXPECT_EQ(r.output.substr(last, r.output.find('\n', last) - last), c.message) << r.output;
@@ -246,6 +321,43 @@ TEST(SongMerge, SizeCheck) {
         EXPECT_EQ(Contains(r.output, "songmerge:  Output file would exceed S3M limit of 1048567 bytes!\n"), !c.written);
         EXPECT_EQ(dir.Entries().size(), c.written ? 2u : 1u) << "no temporary file may be left";
     }
+
+    // A merge over the limit is no output at all: an older file under the name goes.
+    WriteBytes(out, {1, 2, 3});
+    ToolResult r = RunTool({"/OUT=" + out, inputWithSample(static_cast<uint32_t>(1048576 - position))});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.s3m"});
+}
+
+TEST(SongMerge, OutputIsReplacedWholeOrKept) {
+    ScratchDir dir;
+    SongPtr song = SimpleSong(1, {0}, 1);
+    const std::string in = SaveSong(dir, "in.s3m", song.get());
+    ASSERT_EQ(RunTool({"/OUT=" + dir.Path("plain.s3m"), in}).code, 0);
+    const std::vector<uint8_t> expected = ReadBytes(dir.Path("plain.s3m"));
+
+    // A link is written through and stays a link.
+    WriteBytes(dir.Path("target.s3m"), {9});
+    ASSERT_EQ(symlink("target.s3m", dir.Path("link.s3m").c_str()), 0);
+    ToolResult r = RunTool({"/OUT=" + dir.Path("link.s3m"), in});
+    ASSERT_EQ(r.code, 0) << r.output;
+    struct stat info {};
+    ASSERT_EQ(lstat(dir.Path("link.s3m").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(ReadBytes(dir.Path("target.s3m")), expected);
+
+    // A name as long as the file system allows still gets its temporary file beside it.
+    const std::string longName = dir.Path(std::string(251, 'n') + ".s3m");
+    r = RunTool({"/OUT=" + longName, in});
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(ReadBytes(longName), expected);
+
+    // A directory as the output is refused, and nothing is left beside it.
+    ASSERT_EQ(mkdir(dir.Path("sub").c_str(), 0755), 0);
+    r = RunTool({"/OUT=" + dir.Path("sub"), in});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(Contains(r.output, "Failed writing song file:  " + dir.Path("sub") + ":  Is a directory\n")) << r.output;
+    EXPECT_EQ(dir.Entries().size(), 6u);
 }
 
 TEST(SongMerge, FailedWriteLeavesNoOutput) {
@@ -255,7 +367,9 @@ TEST(SongMerge, FailedWriteLeavesNoOutput) {
     const std::string out = dir.Path("missing-dir/out.s3m");
     ToolResult r = RunTool({"/OUT=" + out, in});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(Contains(r.output, "songmerge:  Writing:  " + out + "\nsongmerge:  Failed writing song file:  " + out + "\n"));
+    EXPECT_TRUE(Contains(r.output, "songmerge:  Writing:  " + out + "\nsongmerge:  Failed writing song file:  " + out +
+                                       ":  No such file or directory\n"))
+        << r.output;
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.s3m"});
 }
 

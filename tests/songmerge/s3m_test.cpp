@@ -115,10 +115,11 @@ TEST(S3mImage, TrailingEmptyPatternsDroppedUnlessOrdered) {
     EXPECT_EQ(FileWord(file, HDR_PATTERN_COUNT), 4);
 }
 
-// Damage applied to a good file; every one must be refused.
+// Damage applied to a good file; every one must be refused with its reason.
 struct Damage {
     const char* name;
     void (*apply)(std::vector<uint8_t>& file);
+    const char* reason;
 };
 
 size_t PatternStart(const std::vector<uint8_t>& f, int p) {
@@ -131,30 +132,45 @@ size_t InstrumentStart(const std::vector<uint8_t>& f, int i) {
 }
 
 const Damage kDamage[] = {
-    {"type byte not 16", [](std::vector<uint8_t>& f) { f[HDR_TYPE] = 17; }},
-    {"signature", [](std::vector<uint8_t>& f) { f[HDR_SIGNATURE + 3] = 'N'; }},
-    {"order count 257", [](std::vector<uint8_t>& f) { PutLe16(f.data() + HDR_ORDER_COUNT, 257); }},
-    {"instrument count 257", [](std::vector<uint8_t>& f) { PutLe16(f.data() + HDR_INSTRUMENT_COUNT, 257); }},
-    {"pattern count 257", [](std::vector<uint8_t>& f) { PutLe16(f.data() + HDR_PATTERN_COUNT, 257); }},
-    {"header cut short", [](std::vector<uint8_t>& f) { f.resize(95); }},
-    {"packed length with padding",
-     [](std::vector<uint8_t>& f) {
-         uint8_t* length = f.data() + PatternStart(f, 0);
-         PutLe16(length, GetLe16(length) + 1);
-     }},
-    {"packed length too short",
-     [](std::vector<uint8_t>& f) {
-         uint8_t* length = f.data() + PatternStart(f, 0);
-         PutLe16(length, GetLe16(length) - 1);
-     }},
-    {"sample data cut short", [](std::vector<uint8_t>& f) { f.resize(f.size() - 1); }},
+    {"type byte not 16", [](std::vector<uint8_t>& f) { f[HDR_TYPE] = 17; }, "Not an S3M song (file type 17, not 16)"},
+    {"signature", [](std::vector<uint8_t>& f) { f[HDR_SIGNATURE + 3] = 'N'; }, "Not an S3M song (no SCRM signature)"},
+    {"order count 257", [](std::vector<uint8_t>& f) { PutLe16(f.data() + HDR_ORDER_COUNT, 257); },
+     "Order count 257 is more than 256"},
+    {"instrument count 257", [](std::vector<uint8_t>& f) { PutLe16(f.data() + HDR_INSTRUMENT_COUNT, 257); },
+     "Instrument count 257 is more than 256"},
+    {"pattern count 257", [](std::vector<uint8_t>& f) { PutLe16(f.data() + HDR_PATTERN_COUNT, 257); },
+     "Pattern count 257 is more than 256"},
+    {"pattern count past the tables", [](std::vector<uint8_t>& f) { PutLe16(f.data() + HDR_PATTERN_COUNT, 256); },
+     nullptr},  // the tables then name objects anywhere; any reason will do, but one must be given
+    {"header cut short", [](std::vector<uint8_t>& f) { f.resize(95); }, "Shorter than an S3M header"},
+    {"tables cut short", [](std::vector<uint8_t>& f) { f.resize(96 + 1); },
+     "The order list or the pointer tables run past the end of the file"},
+    {"sample data cut short", [](std::vector<uint8_t>& f) { f.resize(f.size() - 1); },
+     "Sample data of instrument 1 runs past the end of the file"},
     {"sample length past the file",
-     [](std::vector<uint8_t>& f) { PutLe32(f.data() + InstrumentStart(f, 0) + INS_LENGTH, 0xFFFFFFFF); }},
+     [](std::vector<uint8_t>& f) { PutLe32(f.data() + InstrumentStart(f, 0) + INS_LENGTH, 0xFFFFFFFF); },
+     "Sample data of instrument 1 runs past the end of the file"},
+    {"sample position past the file",
+     [](std::vector<uint8_t>& f) { SetSamplePosition(f.data() + InstrumentStart(f, 0), 0xFFFFFF); },
+     "Sample data of instrument 1 runs past the end of the file"},
     {"instrument pointer past the file",
-     [](std::vector<uint8_t>& f) { PutLe16(f.data() + 96 + FileWord(f, HDR_ORDER_COUNT), 0xFFFF); }},
+     [](std::vector<uint8_t>& f) { PutLe16(f.data() + 96 + FileWord(f, HDR_ORDER_COUNT), 0xFFFF); },
+     "Instrument 1 lies past the end of the file"},
+    {"pattern pointer past the file",
+     [](std::vector<uint8_t>& f) {
+         PutLe16(f.data() + 96 + FileWord(f, HDR_ORDER_COUNT) + 2 * FileWord(f, HDR_INSTRUMENT_COUNT), 0xFFFF);
+     },
+     "Pattern 0 lies past the end of the file"},
+    {"rows cut short",
+     [](std::vector<uint8_t>& f) {
+         // A pattern in the file's last paragraph cannot hold 64 row ends.
+         const size_t tables = 96 + FileWord(f, HDR_ORDER_COUNT) + 2 * FileWord(f, HDR_INSTRUMENT_COUNT);
+         PutLe16(f.data() + tables, static_cast<uint32_t>((f.size() - 1) / 16));
+     },
+     "Pattern 0 runs past the end of the file"},
 };
 
-TEST(S3mImage, LoadRefusesDamagedFiles) {
+TEST(S3mImage, LoadRefusesDamagedFilesWithTheirReason) {
     ScratchDir dir;
     SongPtr song = NewSong();
     AddSample(song.get(), 0, 64, 1, INS_FLAG_16BIT);
@@ -169,9 +185,55 @@ TEST(S3mImage, LoadRefusesDamagedFiles) {
         damage.apply(bad);
         const std::string path = dir.Path("bad.s3m");
         WriteBytes(path, bad);
-        EXPECT_FALSE(LoadS3M(path.c_str(), loaded.get())) << damage.name;
+        LoadReport report;
+        EXPECT_FALSE(LoadS3M(path.c_str(), loaded.get(), &report)) << damage.name;
+        if (damage.reason)
+            EXPECT_STREQ(report.reason, damage.reason) << damage.name;
+        else
+            EXPECT_NE(report.reason[0], '\0') << damage.name;
     }
-    EXPECT_FALSE(LoadS3M(dir.Path("missing.s3m").c_str(), loaded.get()));
+    LoadReport report;
+    EXPECT_FALSE(LoadS3M(dir.Path("missing.s3m").c_str(), loaded.get(), &report));
+    EXPECT_STREQ(report.reason, "No such file or directory");
+    EXPECT_FALSE(LoadS3M(dir.Path(".").c_str(), loaded.get(), &report));
+    EXPECT_STREQ(report.reason, "Is a directory");
+}
+
+// Trackers store packed lengths that do not match the rows (without the length
+// word, or with padding); the rows decide, and the report says where it differed.
+TEST(S3mImage, PatternsAreReadToTheirRowEndsWhateverLengthIsStored) {
+    ScratchDir dir;
+    SongPtr song = NewSong();
+    AddSample(song.get(), 0, 32, 1);
+    SetCell(song.get(), 0, 2, 10, 40, 1, 30, 4, 5);
+    SetCell(song.get(), 1, 0, 63, 41, 1);
+    SetOrders(song.get(), {0, 1});
+    const std::vector<uint8_t> good = ReadBytes(SaveSong(dir, "good.s3m", song.get()));
+    const uint32_t trueLength = GetLe16(song->patterns[0]);
+
+    const struct {
+        const char* name;
+        int32_t change;  // added to the stored length of pattern 0
+    } cases[] = {{"without the length word", -2}, {"far too short", -60}, {"zero", -int32_t(trueLength)},
+                 {"with padding", +1}, {"the largest", 0xFFFF - int32_t(trueLength)}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> file = good;
+        PutLe16(file.data() + PatternStart(file, 0), static_cast<uint32_t>(int32_t(trueLength) + c.change));
+        WriteBytes(dir.Path("odd.s3m"), file);
+        SongPtr loaded = NewSong();
+        LoadReport report;
+        ASSERT_TRUE(LoadS3M(dir.Path("odd.s3m").c_str(), loaded.get(), &report)) << c.name << ": " << report.reason;
+        for (int p = 0; p < 2; ++p)
+            EXPECT_EQ(0, memcmp(loaded->patterns[p], song->patterns[p], kPatternSize)) << c.name << " pattern " << p;
+        ASSERT_EQ(report.wrongLengthCount, 1) << c.name;
+        EXPECT_EQ(report.wrongLengths[0].pattern, 0);
+        EXPECT_EQ(report.wrongLengths[0].stored, trueLength + c.change);
+        EXPECT_EQ(report.wrongLengths[0].counted, trueLength);
+
+        // Written back, the stored length is the true one.
+        const std::vector<uint8_t> again = ReadBytes(SaveSong(dir, "again.s3m", loaded.get()));
+        EXPECT_EQ(again, good) << c.name;
+    }
 }
 
 }  // namespace

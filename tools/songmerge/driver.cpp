@@ -2,12 +2,13 @@
 
 #include <langinfo.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "files/files.h"
 #include "merge.h"
 #include "messages.h"
 
@@ -15,7 +16,9 @@ namespace tessel::songmerge {
 
 namespace {
 
-constexpr int kNameSize = 256;
+// A whole path, as long as the system takes one: a name of 255 characters in
+// a directory must fit.
+constexpr int kNameSize = PATH_MAX;
 constexpr long long kSizeLimit = 1048576;  // the texts name 1048567; the test is against this
 
 struct Options {
@@ -23,7 +26,8 @@ struct Options {
     int blankOrders;
     int blankPatterns;
     bool noSizeLimit;
-    bool verbose;  // accepted and recorded; nothing depends on it yet
+    bool verbose;  // also tells which stored pattern lengths were wrong
+    bool help;
     const char* files[kMaxSongs];
     int fileCount;
 };
@@ -97,6 +101,11 @@ bool SetVerbose(const char*, const char*, Options* options, FILE*) {
     return true;
 }
 
+bool SetHelp(const char*, const char*, Options* options, FILE*) {
+    options->help = true;
+    return true;
+}
+
 bool SetNoSizeLimit(const char*, const char*, Options* options, FILE*) {
     options->noSizeLimit = true;
     return true;
@@ -104,7 +113,7 @@ bool SetNoSizeLimit(const char*, const char*, Options* options, FILE*) {
 
 bool SetOutputName(const char*, const char* value, Options* options, FILE* out) {
     if (strlen(value) >= kNameSize) {
-        PrintMessage(out, "Output file name longer than 255 characters", value);
+        PrintMessage(out, "Output file name longer than 4095 characters", value);
         return false;
     }
     strcpy(options->outputName, value);
@@ -129,6 +138,10 @@ const OptionRule kOptionRules[] = {
     {"V", false, SetVerbose},
     {"VERBOSE", false, SetVerbose},
     {"NOSIZELIMIT", false, SetNoSizeLimit},
+    {"?", false, SetHelp},
+    {"H", false, SetHelp},
+    {"HELP", false, SetHelp},
+    {"-HELP", false, SetHelp},
     {"OUT=", true, SetOutputName},
     {"BLANKORDERS=", true, SetBlankOrders},
     {"BLANKPATTERNS=", true, SetBlankPatterns},
@@ -144,10 +157,11 @@ const OptionRule* FindOption(const char* option) {
     return nullptr;
 }
 
-// '-' always starts an option. '/' does only when an option word follows, because
-// here it also starts every absolute path.
+// '-' always starts an option; '/' does when an option word follows or when
+// the rest names no path.
 bool IsOption(const char* argument) {
-    return argument[0] == '-' || (argument[0] == '/' && FindOption(argument + 1));
+    return argument[0] == '-' ||
+           (argument[0] == '/' && (FindOption(argument + 1) || !platform::IsSlashPath(argument)));
 }
 
 bool ParseOption(const char* argument, Options* options, FILE* out) {
@@ -172,6 +186,7 @@ bool ParseArguments(int argc, const char* const* argv, Options* options, FILE* o
             options->files[options->fileCount++] = argument;
         }
     }
+    if (options->help) return true;
     if (options->fileCount == 0) {
         PrintMessage(out, "Not enough arguments");
         return false;
@@ -194,52 +209,29 @@ void FreeSongImage(SongImage* song) {
     free(song);
 }
 
-// Creates an empty file beside the output to write into; it replaces the output
-// only once it is complete and has passed the size check.
-bool MakeTemporaryName(const char* outputName, char* tempName, size_t size) {
-    snprintf(tempName, size, "%s.XXXXXX", outputName);
-    int fd = mkstemp(tempName);
-    if (fd < 0) return false;
-    // mkstemp makes the file private; the output should get the usual permissions.
-    mode_t mask = umask(0);
-    umask(mask);
-    bool ok = fchmod(fd, 0666 & ~mask) == 0;
-    close(fd);
-    return ok;
-}
-
-bool FileTooLarge(const char* path) {
-    FILE* file = fopen(path, "rb");
-    if (!file) return false;
-    bool tooLarge = fseeko(file, 0, SEEK_END) == 0 && ftello(file) >= kSizeLimit;
-    fclose(file);
-    return tooLarge;
-}
-
 // Writes the merged song under the output name; 0 on success, else the exit code.
-int WriteOutput(SongImage* merged, const Options* options, FILE* out) {
+int WriteMerged(SongImage* merged, const Options* options, FILE* out) {
     PrintMessage(out, "Writing", options->outputName);
-    char tempName[kNameSize + 8];
-    if (!MakeTemporaryName(options->outputName, tempName, sizeof tempName)) {
-        PrintMessage(out, "Failed writing song file", options->outputName);
-        return 1;
-    }
-    if (!SaveS3M(tempName, merged)) {
-        remove(tempName);
-        PrintMessage(out, "Failed writing song file", options->outputName);
-        return 1;
-    }
-    if (!options->noSizeLimit && FileTooLarge(tempName)) {
+    const int result = SaveS3M(options->outputName, merged, options->noSizeLimit ? 0 : kSizeLimit);
+    if (result == 0) return 0;
+    if (result == SAVE_OVER_SIZE_LIMIT)
         PrintMessage(out, "Output file would exceed S3M limit of 1048567 bytes!");
-        remove(tempName);
-        return 1;
+    else
+        PrintMessage(out, "Failed writing song file", options->outputName,
+                     result == SAVE_OUT_OF_REACH ? "Beyond what the S3M format's pointers reach" : strerror(result));
+    return 1;
+}
+
+// The reader trusts the rows over the stored packed lengths; /VERBOSE tells
+// where the two differed.
+void ReportWrongLengths(const LoadReport& report, const char* path, FILE* out) {
+    for (int n = 0; n < report.wrongLengthCount; ++n) {
+        const PatternLengthNote& note = report.wrongLengths[n];
+        char text[160];
+        snprintf(text, sizeof text, "Pattern %d stores packed length %u, its rows take %u (read to the row ends)",
+                 note.pattern, note.stored, note.counted);
+        PrintMessage(out, text, path);
     }
-    if (rename(tempName, options->outputName) != 0) {
-        remove(tempName);
-        PrintMessage(out, "Failed writing song file", options->outputName);
-        return 1;
-    }
-    return 0;
 }
 
 int LoadAndMerge(const Options* options, MergeRun* run, FILE* out) {
@@ -248,8 +240,11 @@ int LoadAndMerge(const Options* options, MergeRun* run, FILE* out) {
         if (!song) return 1;
         run->songs[run->songCount++] = song;
         PrintMessage(out, "Reading", options->files[s]);
-        if (!LoadS3M(options->files[s], song)) {
-            PrintMessage(out, "Failed loading song file", options->files[s]);
+        LoadReport report;
+        const bool loaded = LoadS3M(options->files[s], song, &report);
+        if (options->verbose) ReportWrongLengths(report, options->files[s], out);
+        if (!loaded) {
+            PrintMessage(out, "Failed loading song file", options->files[s], report.reason);
             return 1;
         }
     }
@@ -261,7 +256,11 @@ int LoadAndMerge(const Options* options, MergeRun* run, FILE* out) {
         PrintMessage(out, "Processing aborted");
         return 1;
     }
-    return WriteOutput(run->merged, options, out);
+    return WriteMerged(run->merged, options, out);
+}
+
+void PrintUsage(FILE* out) {
+    for (const char* line : kUsage) fprintf(out, "%s\n", line);
 }
 
 }  // namespace
@@ -269,13 +268,17 @@ int LoadAndMerge(const Options* options, MergeRun* run, FILE* out) {
 int RunSongMerge(int argc, const char* const* argv, FILE* out) {
     PrintBanner(out);
     if (argc < 2) {
-        for (const char* line : kUsage) fprintf(out, "%s\n", line);
+        PrintUsage(out);
         return 1;
     }
 
     Options options{};
     strcpy(options.outputName, "Merged.S3M");
     if (!ParseArguments(argc, argv, &options, out)) return 1;
+    if (options.help) {
+        PrintUsage(out);
+        return 0;
+    }
 
     MergeRun run{};
     int code = LoadAndMerge(&options, &run, out);

@@ -59,11 +59,60 @@ bool PoolInstruments(MergeRun* run, int s, FILE* out) {
     return true;
 }
 
+// The instrument notes without a merged sample point to: one with no sample
+// data, so they stay as silent as in their song. Number 0 would not do, as it
+// replays the channel's previous sample. Made once, when first needed.
+bool SilentInstrument(MergeRun* run, FILE* out, uint8_t* number) {
+    if (run->silentInstrument < 0) {
+        if (run->instrumentCount == kMergedInstrumentLimit) {
+            PrintMessage(out, "Total number of samples exceeds S3M limit of 99 with the silent instrument "
+                              "for notes that have no sample");
+            return false;
+        }
+        uint8_t* header = run->merged->instruments[run->instrumentCount];
+        memset(header, 0, kInstrumentSize);
+        header[INS_TYPE] = 1;
+        memcpy(header + 48, "silent", 6);  // the sample name
+        PutLe32(header + INS_C2_SPEED, 8363);
+        memcpy(header + 76, "SCRS", 4);
+        run->silentInstrument = run->instrumentCount++;
+    }
+    *number = static_cast<uint8_t>(run->silentInstrument + 1);
+    return true;
+}
+
+// The song's order entries up to its first 255, within its order count.
+int UsedOrders(const SongImage* song) {
+    const int orderCount = GetLe16(song->header + HDR_ORDER_COUNT);
+    int used = 0;
+    while (used < orderCount && used < kMaxOrders && song->orders[used] != kOrderEnd) ++used;
+    return used;
+}
+
+// Renumbers one copied cell: its instrument to the pooled one, and a position
+// jump to the same order in the song's place of the merged order list.
+bool RenumberCell(MergeRun* run, int s, int usedOrders, uint8_t* cell, FILE* out) {
+    uint8_t* instrument = cell + CELL_INSTRUMENT;
+    if (*instrument >= 1 && *instrument <= 253) {
+        const int mapped = run->instrumentMap[s][*instrument - 1];
+        if (mapped != kUnmapped)
+            *instrument = static_cast<uint8_t>(mapped + 1);
+        else if (!SilentInstrument(run, out, instrument))
+            return false;
+    }
+    if (cell[CELL_COMMAND] == kCommandPositionJump && cell[CELL_INFO] != kNothing) {
+        // A jump past its song's end stays past the end of the merged song.
+        const int target = cell[CELL_INFO];
+        cell[CELL_INFO] = target < usedOrders ? static_cast<uint8_t>(run->orderBase + target) : kJumpPastEnd;
+    }
+    return true;
+}
+
 bool PlacePatterns(MergeRun* run, int s, FILE* out) {
     SongImage* song = run->songs[s];
     SongImage* merged = run->merged;
-    const int* map = run->instrumentMap[s];
     PrintMessage(out, "Processing pattern data in song", s + 1);
+    const int usedOrders = UsedOrders(song);
 
     const int patternCount = GetLe16(song->header + HDR_PATTERN_COUNT);
     for (int k = 0; k < patternCount && k < kMaxPatterns; ++k) {
@@ -74,19 +123,11 @@ bool PlacePatterns(MergeRun* run, int s, FILE* out) {
         }
         memcpy(merged->patterns[target], song->patterns[k], kPatternSize);
         for (int c = 0; c < kChannels; ++c)
-            for (int r = 0; r < kRows; ++r) {
-                uint8_t* instrument = PatternCell(merged, target, c, r) + CELL_INSTRUMENT;
-                if (*instrument < 1 || *instrument > 253) continue;
-                // An instrument without a merged copy (empty or beyond the song's
-                // instruments) becomes "no instrument" rather than someone else's.
-                const int mapped = map[*instrument - 1];
-                *instrument = mapped == kUnmapped ? 0 : static_cast<uint8_t>(mapped + 1);
-            }
+            for (int r = 0; r < kRows; ++r)
+                if (!RenumberCell(run, s, usedOrders, PatternCell(merged, target, c, r), out)) return false;
     }
 
-    const int orderCount = GetLe16(song->header + HDR_ORDER_COUNT);
-    int copied = 0;
-    for (int j = 0; j < orderCount && j < kMaxOrders && song->orders[j] != kOrderEnd; ++j) {
+    for (int j = 0; j < usedOrders; ++j) {
         const int target = run->orderBase + j;
         if (target >= kMergedOrderLimit) {
             PrintMessage(out, "Total number of orders exceeds S3M limit of 253");
@@ -94,10 +135,9 @@ bool PlacePatterns(MergeRun* run, int s, FILE* out) {
         }
         const uint8_t entry = song->orders[j];
         merged->orders[target] = entry == kOrderMarker ? entry : static_cast<uint8_t>(entry + run->patternBase);
-        ++copied;
     }
     run->patternBase += patternCount;
-    run->orderBase += copied;
+    run->orderBase += usedOrders;
     return true;
 }
 
@@ -109,9 +149,12 @@ bool MergeSongs(MergeRun* run, FILE* out) {
     run->orderBase = run->blankOrders;
     run->patternBase = run->blankPatterns;
     run->instrumentCount = 0;
+    run->silentInstrument = -1;
 
+    // Channels 0-7 on the left, 8-15 on the right, all of them on: a setting
+    // with bit 7 set would mute its channel.
     for (int c = 0; c < 16; ++c) {
-        merged->header[HDR_CHANNELS + c] = static_cast<uint8_t>(128 + c);
+        merged->header[HDR_CHANNELS + c] = static_cast<uint8_t>(c);
         merged->channelPans[c] = 0x27;
     }
 

@@ -13,6 +13,8 @@ constexpr int kMergedInstrumentLimit = 99;
 constexpr int kMergedPatternLimit = 253;
 constexpr int kMergedOrderLimit = 253;
 constexpr int kUnmapped = 256;  // instrumentMap entry of an instrument that has no merged copy
+constexpr uint8_t kCommandPositionJump = 2;  // command B; its info is an order index
+constexpr uint8_t kJumpPastEnd = 255;        // beyond any merged order list
 
 struct MergeRun {
     SongImage* songs[kMaxSongs];
@@ -25,6 +27,7 @@ struct MergeRun {
     int instrumentCount;  // instruments placed in merged so far
     int patternBase;      // next free pattern of merged
     int orderBase;        // next free order entry of merged
+    int silentInstrument;  // merged instrument for notes without a sample; -1 until needed
     int instrumentMap[kMaxSongs][kMaxInstruments];
 };
 

@@ -12,6 +12,10 @@ void PrintMessage(FILE* out, const char* text, const char* name) {
     fprintf(out, "songmerge:  %s:  %s\n", text, name);
 }
 
+void PrintMessage(FILE* out, const char* text, const char* name, const char* reason) {
+    fprintf(out, "songmerge:  %s:  %s:  %s\n", text, name, reason);
+}
+
 void PrintMessage(FILE* out, const char* text, int number) { fprintf(out, "songmerge:  %s:  %d\n", text, number); }
 
 }  // namespace tessel::songmerge

@@ -9,5 +9,7 @@ void PrintMessage(FILE* out, const char* text);
 // The name is left out when it is empty.
 void PrintMessage(FILE* out, const char* text, const char* name);
 void PrintMessage(FILE* out, const char* text, int number);
+// A name and why: "songmerge:  text:  name:  reason".
+void PrintMessage(FILE* out, const char* text, const char* name, const char* reason);
 
 }  // namespace tessel::songmerge

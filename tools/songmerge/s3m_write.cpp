@@ -1,10 +1,13 @@
 // Writing a song image as an S3M file. The file is laid out in memory first and
 // written with one call, so the pointer tables and the instrument headers (which
-// carry the sample positions) are filled in place before anything reaches the disk.
-#include <cstdio>
+// carry the sample positions) are filled in place before anything reaches the disk,
+// and the size is known before the output is touched.
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "files/output_file.h"
 #include "song_image.h"
 
 namespace tessel::songmerge {
@@ -43,9 +46,19 @@ bool PatternUsed(SongImage* song, int p) {
     return false;
 }
 
+// An instrument without sample data whose header is in use: a silent one that
+// notes may name, so it must stay within the instrument count.
+bool IsSilentInstrument(const SongImage* song, int i) {
+    const uint8_t* header = song->instruments[i];
+    if (GetLe32(header + INS_LENGTH) != 0) return false;
+    for (int b = 0; b < kInstrumentSize; ++b)
+        if (header[b] != 0) return true;
+    return false;
+}
+
 int CountInstruments(const SongImage* song) {
     for (int i = kMaxInstruments - 1; i >= 0; --i)
-        if (HasSampleData(song, i)) return i + 1;
+        if (HasSampleData(song, i) || IsSilentInstrument(song, i)) return i + 1;
     return 0;
 }
 
@@ -135,7 +148,7 @@ bool LayOut(SongImage* song, int orderCount, int instrumentCount, int patternCou
 
 }  // namespace
 
-bool SaveS3M(const char* path, SongImage* song) {
+int SaveS3M(const char* path, SongImage* song, uint64_t sizeLimit) {
     const int orderCount = CountOrders(song);
     const int instrumentCount = CountInstruments(song);
     const int patternCount = CountPatterns(song, orderCount);
@@ -149,21 +162,21 @@ bool SaveS3M(const char* path, SongImage* song) {
                         static_cast<uint64_t>(patternCount) * (kMaxPackedPattern + 15);
     for (int i = 0; i < instrumentCount; ++i)
         if (HasSampleData(song, i)) capacity += SampleDataSize(song->instruments[i]) + 15;
-    if (capacity > SIZE_MAX) return false;
+    if (capacity > SIZE_MAX) return SAVE_OUT_OF_REACH;
 
     OutBuffer out = {static_cast<uint8_t*>(calloc(1, static_cast<size_t>(capacity))), 0};
-    if (!out.data) return false;
-    bool ok = LayOut(song, orderCount, instrumentCount, patternCount, &out);
-    if (ok) {
-        FILE* file = fopen(path, "wb");
-        ok = file != nullptr;
-        if (ok) {
-            ok = fwrite(out.data, 1, out.size, file) == out.size;
-            ok = (fclose(file) == 0) && ok;
-        }
+    if (!out.data) return ENOMEM;
+    int result = LayOut(song, orderCount, instrumentCount, patternCount, &out) ? 0 : SAVE_OUT_OF_REACH;
+    if (result == 0 && sizeLimit > 0 && out.size >= sizeLimit) {
+        // A file over the limit is no output at all: an older one goes too.
+        platform::OutputFile old;
+        if (platform::OpenOutputFile(path, platform::OUTPUT_DELETE_ON_FAILURE, &old) == 0)
+            platform::CloseOutputFile(&old, false);
+        result = SAVE_OVER_SIZE_LIMIT;
     }
+    if (result == 0) result = platform::WriteOutputBytes(path, out.data, out.size, 0);
     free(out.data);
-    return ok;
+    return result;
 }
 
 }  // namespace tessel::songmerge

@@ -111,12 +111,33 @@ void SetSamplePosition(uint8_t* instrument, uint32_t paragraph);
 // Releases every sample block and puts the image into the new-song state.
 void ClearSongImage(SongImage* song);
 
-// Reads an S3M file into the image (cleared first). False on any failure; the
-// image may then be partly filled, and its blocks are still owned by it.
-bool LoadS3M(const char* path, SongImage* song);
+// A pattern whose stored packed length differs from the bytes its rows take.
+struct PatternLengthNote {
+    int pattern;
+    uint32_t stored;
+    uint32_t counted;
+};
+
+// What a load found: why it failed, and the packed lengths it did not trust.
+struct LoadReport {
+    char reason[160];
+    int wrongLengthCount;
+    PatternLengthNote wrongLengths[kMaxPatterns];
+};
+
+// Reads an S3M file into the image (cleared first). Patterns are read to their
+// 64 row ends whatever packed length they store; the image keeps the true one.
+// False on any failure, with the reason in `report` (may be null); the image
+// may then be partly filled, and its blocks are still owned by it.
+bool LoadS3M(const char* path, SongImage* song, LoadReport* report = nullptr);
 
 // Writes the image as an S3M file. Recomputes the order, instrument and pattern
 // counts in the header and the sample positions in the instrument headers.
-bool SaveS3M(const char* path, SongImage* song);
+// 0 on success, an error number for strerror, or one of the results below.
+// With `sizeLimit` above 0, a file of that many bytes or more is not written
+// and an older file under the name is deleted.
+constexpr int SAVE_OVER_SIZE_LIMIT = -1;
+constexpr int SAVE_OUT_OF_REACH = -2;  // objects beyond what the format's pointers reach
+int SaveS3M(const char* path, SongImage* song, uint64_t sizeLimit = 0);
 
 }  // namespace tessel::songmerge
