@@ -10,6 +10,7 @@
 #include <string>
 
 #include "sounded/sounded.h"
+#include "sounded/wav_check.h"
 
 using namespace tessel;
 
@@ -31,12 +32,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ftruncate(descriptor, 0) != 0 || pwrite(descriptor, data, size, 0) != static_cast<ssize_t>(size))
         return 0;
 
-    bool kept = false;
+    // As a WAV: placeholder and cut lengths are read to the end of the file,
+    // and the copy the bank keeps must pass the strict check whole.
+    CSoundAddReport report;
     unsigned char* bank = CSoundCreate();
     if (bank) {
-        unsigned char* grown = CSoundAddWave(bank, path.c_str(), 0, &kept);
-        if (grown) CSoundDiscard(grown);
-        else if (kept) CSoundDiscard(bank);
+        unsigned char* grown = CSoundAddWave(bank, path.c_str(), 0, &report);
+        if (grown) {
+            const long held = CSoundCheck(grown, CSoundSize(grown));
+            WavFormat format{};
+            SSound sound{};
+            ReadSSound(SSoundOf(grown, 0), &sound);
+            if (held == 0 || CheckWavImage(SDataOf(grown, 0), sound.dataSize, &format) != WAV_OK) std::abort();
+            CSoundDiscard(grown);
+        } else if (report.bankKept) {
+            CSoundDiscard(bank);
+        }
     }
 
     // A bank block of exactly the input's size, as a loader would hand it over.
@@ -46,10 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!block) return 0;
         std::memcpy(block, data, static_cast<size_t>(checked));
         log_csound(block);
-        kept = false;
-        unsigned char* grown = CSoundAddWave(block, path.c_str(), 1, &kept);
+        unsigned char* grown = CSoundAddWave(block, path.c_str(), 1, &report);
         if (grown) CSoundDiscard(grown);
-        else if (kept) CSoundDiscard(block);
+        else if (report.bankKept) CSoundDiscard(block);
     }
     return 0;
 }

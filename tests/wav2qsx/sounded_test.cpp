@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "sounded/sounded.h"
+#include "sounded/wav_check.h"
 #include "test_files.h"
 
 using namespace tessel;
@@ -14,6 +17,11 @@ using namespace tessel::testing;
 namespace {
 
 std::vector<std::string> logLines;
+
+uint32_t LoadLe32Of(const unsigned char* at)
+{
+    return static_cast<uint32_t>(at[0] | at[1] << 8 | at[2] << 16) | static_cast<uint32_t>(at[3]) << 24;
+}
 
 void CollectLine(const char* line)
 {
@@ -130,8 +138,6 @@ TEST_F(Sounded, RefusesWavFilesItCannotHold)
         {"format before channels", float16, 0, 0, "WAV format is not PCM; not supported.\n"},
         {"LIST before fmt", list, 0, 0, "Not a valid WAV file:  "},
         {"cut in the header", WavSpec{}, 20, 0, "Failed reading input file:  "},
-        {"cut in the data", WavSpec{}, 100, -44, "Not a valid WAV file:  "},
-        {"RIFF longer than the file", WavSpec{}, 0, 2, "Not a valid WAV file:  "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,6 +156,105 @@ TEST_F(Sounded, RefusesWavFilesItCannotHold)
     logLines.clear();
     EXPECT_EQ(CSoundAddWave(CSoundCreate(), Path("missing.wav").c_str(), 0), nullptr);
     EXPECT_TRUE(Logged("Failed opening input file:  " + Path("missing.wav") + "\n"));
+}
+
+// Every length field of a WAV file at the values files from the wild carry:
+// placeholders, too large, off by one, and files cut short. A length that
+// cannot be right is read as "to the end of the file" and the bank keeps the
+// file with its lengths set to what is there; what cannot be read is refused
+// with its reason. Nothing is read beyond the file.
+TEST_F(Sounded, WavLengthsFromTheWild)
+{
+    enum Field { RIFF_LENGTH = 4, FMT_LENGTH = 16, DATA_LENGTH = 40, CUT = -1 };
+    struct Case {
+        const char* what;
+        int field;               // offset of the length, or CUT
+        uint32_t value;          // the length, or the size the file is cut to
+        int bits;
+        uint32_t dataTaken;      // data bytes in the bank; 0xFFFFFFFF: refused
+        const char* note;        // start of the report's note, or of its reason when refused
+    };
+    constexpr uint32_t REFUSED = 0xFFFFFFFF;
+    const Case cases[] = {
+        {"RIFF 0", RIFF_LENGTH, 0, 8, 100, "RIFF length 0 read as to the end of the file"},
+        {"RIFF 0x7FFFFFFF", RIFF_LENGTH, 0x7FFFFFFF, 8, 100, "RIFF length 2147483647 read as"},
+        {"RIFF 0xFFFFFFFF", RIFF_LENGTH, 0xFFFFFFFF, 8, 100, "RIFF length 4294967295 read as"},
+        {"RIFF one more", RIFF_LENGTH, 137, 8, 100, "RIFF length 137 read as"},
+        {"RIFF one less", RIFF_LENGTH, 135, 8, 100, "RIFF length 135 read as"},
+        {"data 0", DATA_LENGTH, 0, 8, 100, "Data length 0 read as to the end of the file (100 bytes)"},
+        {"data 0x7FFFFFFF", DATA_LENGTH, 0x7FFFFFFF, 8, 100, "Data length 2147483647 read as"},
+        {"data 0xFFFFFFFF", DATA_LENGTH, 0xFFFFFFFF, 8, 100, "Data length 4294967295 read as"},
+        {"data one more", DATA_LENGTH, 101, 8, 100, "Data chunk cut short: 100 of its 101 bytes taken"},
+        {"data one less", DATA_LENGTH, 99, 8, 99, nullptr},
+        {"16-bit data one more", DATA_LENGTH, 101, 16, 100, "Data chunk cut short: 100 of its 101 bytes"},
+        {"fmt 0", FMT_LENGTH, 0, 8, REFUSED, "Not a valid WAV file"},
+        {"fmt 15", FMT_LENGTH, 15, 8, REFUSED, "Not a valid WAV file"},
+        {"fmt 17", FMT_LENGTH, 17, 8, REFUSED, "Not a valid WAV file"},
+        {"fmt 0x7FFFFFFF", FMT_LENGTH, 0x7FFFFFFF, 8, REFUSED, "Not a valid WAV file"},
+        {"fmt 0xFFFFFFFF", FMT_LENGTH, 0xFFFFFFFF, 8, REFUSED, "Not a valid WAV file"},
+        {"cut in the data", CUT, 101, 8, 57, "RIFF length 136 read as"},
+        {"16-bit cut in a sample", CUT, 101, 16, 56, "RIFF length 136 read as"},
+        {"cut after the data header", CUT, 44, 8, 0, "RIFF length 136 read as"},
+        {"cut in the format", CUT, 30, 8, REFUSED, "The file ends inside its WAV header"},
+        {"cut to nothing", CUT, 0, 8, REFUSED, "The file ends inside its WAV header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WavSpec spec;
+        spec.bits = c.bits;
+        const std::vector<unsigned char> original = MakeWav(spec);
+        ASSERT_EQ(original.size(), 144u);
+        std::vector<unsigned char> wav = original;
+        if (c.field == CUT)
+            wav.resize(c.value);
+        else
+            for (int i = 0; i < 4; ++i)
+                wav[static_cast<size_t>(c.field + i)] = static_cast<unsigned char>(c.value >> (8 * i));
+        const std::string path = Path("odd.wav");
+        WriteBytes(path, wav);
+
+        CSoundAddReport report;
+        unsigned char* bank = CSoundAddWave(CSoundCreate(), path.c_str(), 0, &report);
+        if (c.dataTaken == REFUSED) {
+            EXPECT_EQ(bank, nullptr);
+            EXPECT_EQ(std::string(report.reason).rfind(c.note, 0), 0u) << report.reason;
+            continue;
+        }
+        ASSERT_NE(bank, nullptr) << report.reason;
+        if (c.note) {
+            ASSERT_GE(report.noteCount, 1);
+            EXPECT_EQ(std::string(report.notes[0]).rfind(c.note, 0), 0u) << report.notes[0];
+        } else {
+            EXPECT_EQ(report.noteCount, 0);
+        }
+        // The bank's copy: the file's bytes up to the end of what was taken,
+        // with RIFF and data lengths that match it.
+        const SSound sound = SoundOf(bank, 0);
+        const unsigned char* stored = SDataOf(bank, 0);
+        const size_t size = static_cast<size_t>(sound.dataSize);
+        ASSERT_EQ(size, c.note ? 44 + c.dataTaken : wav.size());
+        EXPECT_EQ(LoadLe32Of(stored + 4), static_cast<uint32_t>(size - 8));
+        EXPECT_EQ(LoadLe32Of(stored + 40), c.dataTaken);
+        EXPECT_EQ(std::memcmp(stored + 44, original.data() + 44, c.dataTaken), 0);
+        WavFormat format{};
+        EXPECT_EQ(CheckWavImage(stored, static_cast<long>(size), &format), WAV_OK) << "the stored file is whole";
+        CSoundDiscard(bank);
+    }
+}
+
+// A directory named as the WAV file is refused with its reason.
+TEST_F(Sounded, InputsThatAreNoFiles)
+{
+    ASSERT_EQ(mkdir(Path("dir.wav").c_str(), 0755), 0);
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"dir.wav", "Is a directory"}, {"missing.wav", "No such file or directory"}};
+    for (const auto& c : cases) {
+        CSoundAddReport report;
+        EXPECT_EQ(CSoundAddWave(CSoundCreate(), Path(c.name).c_str(), 0, &report), nullptr) << c.name;
+        EXPECT_STREQ(report.reason, c.reason) << c.name;
+    }
 }
 
 TEST_F(Sounded, InsertsAtTheIndexAndAppendsBeyondTheEnd)
@@ -222,16 +327,17 @@ TEST_F(Sounded, TooLargeWavKeepsTheCallersBank)
     std::string path = Wav("huge.wav", WavSpec{});
     std::filesystem::resize_file(path, 3'000'000'000ull);   // sparse: nothing is written
     unsigned char* bank = CSoundCreate();
-    bool kept = false;
-    EXPECT_EQ(CSoundAddWave(bank, path.c_str(), 0, &kept), nullptr);
-    EXPECT_TRUE(kept);
+    CSoundAddReport report;
+    EXPECT_EQ(CSoundAddWave(bank, path.c_str(), 0, &report), nullptr);
+    EXPECT_TRUE(report.bankKept);
+    EXPECT_STREQ(report.reason, "WAV file too large for a bank");
     EXPECT_TRUE(Logged("WAV file too large:  " + path + "\n"));
     EXPECT_EQ(CSoundSize(bank), 60);
     CSoundDiscard(bank);
 
-    kept = true;
-    EXPECT_EQ(CSoundAddWave(CSoundCreate(), Path("missing.wav").c_str(), 0, &kept), nullptr);
-    EXPECT_FALSE(kept);
+    EXPECT_EQ(CSoundAddWave(CSoundCreate(), Path("missing.wav").c_str(), 0, &report), nullptr);
+    EXPECT_FALSE(report.bankKept);
+    EXPECT_STREQ(report.reason, "No such file or directory");
 }
 
 TEST_F(Sounded, RefusesBadArguments)

@@ -2,6 +2,8 @@
 
 #include "sounded/sounded.h"
 
+#include <cstring>
+
 namespace tessel::wav2qsx {
 
 std::string OutputName(const std::string& path)
@@ -33,18 +35,23 @@ bool ConvertFile(const std::string& path, bool verbose)
 
     if (verbose)
         Message("Reading", path.c_str());
-    bool bankKept = false;
-    unsigned char* filled = CSoundAddWave(bank, path.c_str(), 0, &bankKept);
+    CSoundAddReport report;
+    unsigned char* filled = CSoundAddWave(bank, path.c_str(), 0, &report);
+    if (verbose) {
+        for (int n = 0; n < report.noteCount; ++n)
+            Message(report.notes[n], path.c_str());
+    }
     if (!filled) {
-        Message("Failed reading input file", path.c_str());
-        if (bankKept)
+        Message("Failed reading input file", path.c_str(), report.reason);
+        if (report.bankKept)
             CSoundDiscard(bank);
         return false;
     }
     if (verbose)
         Message("Writing", output.c_str());
-    if (!CSoundSave(filled, output.c_str())) {
-        Message("Failed writing output file", output.c_str());
+    int error = 0;
+    if (!CSoundSave(filled, output.c_str(), &error)) {
+        Message("Failed writing output file", output.c_str(), std::strerror(error));
         CSoundDiscard(filled);
         return false;
     }

@@ -32,7 +32,8 @@ enum OptionKind { OPTION_NONE, OPTION_HELP, OPTION_VERBOSE, OPTION_UNKNOWN };
 
 OptionKind KnownOption(const char* word)
 {
-    if (strcasecmp(word, "?") == 0 || strcasecmp(word, "help") == 0)
+    if (strcasecmp(word, "?") == 0 || strcasecmp(word, "help") == 0 || strcasecmp(word, "h") == 0 ||
+        strcasecmp(word, "-help") == 0)
         return OPTION_HELP;
     if (strcasecmp(word, "v") == 0 || strcasecmp(word, "verbose") == 0)
         return OPTION_VERBOSE;
@@ -40,23 +41,24 @@ OptionKind KnownOption(const char* word)
 }
 
 // '-' always starts an option. '/' does too, but on this system it also starts
-// every absolute path, so a '/' argument that names no option is an input.
+// every absolute path: a '/' argument that names no option is an input when
+// it is a path.
 OptionKind ClassifyArgument(const char* argument)
 {
     if (argument[0] == '-')
         return KnownOption(argument + 1);
     if (argument[0] == '/') {
         OptionKind kind = KnownOption(argument + 1);
-        return kind == OPTION_UNKNOWN ? OPTION_NONE : kind;
+        return kind == OPTION_UNKNOWN && platform::IsSlashPath(argument) ? OPTION_NONE : kind;
     }
     return OPTION_NONE;
 }
 
-// The pattern up to and including its last directory separator; one in the
-// first position does not count.
+// The pattern up to and including its last directory separator; a leading
+// '/' is the root directory and counts too.
 std::string DirectoryPrefix(const std::string& pattern)
 {
-    for (size_t i = pattern.size(); i-- > 1;) {
+    for (size_t i = pattern.size(); i-- > 0;) {
         if (platform::IsDirectorySeparator(pattern[i]))
             return pattern.substr(0, i + 1);
     }
@@ -101,13 +103,13 @@ int main(int argc, char** argv)
         switch (ClassifyArgument(argv[i])) {
         case OPTION_HELP:
             std::fputs(helpText, stdout);
-            return 1;
+            return 0;
         case OPTION_VERBOSE:
             verbose = true;
             Message("Verbose output enabled");
             break;
         case OPTION_UNKNOWN:
-            Message("Unrecognized option");
+            Message("Unrecognized option", argv[i]);
             return 1;
         case OPTION_NONE:
             ++inputs;

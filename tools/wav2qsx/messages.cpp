@@ -4,11 +4,13 @@
 
 namespace tessel::wav2qsx {
 
-void Message(const char* text, const char* detail)
+void Message(const char* text, const char* detail, const char* reason)
 {
     std::printf("wav2qsx:  %s", text);
     if (detail && *detail)
         std::printf(":  %s", detail);
+    if (reason && *reason)
+        std::printf(":  %s", reason);
     std::printf("\n");
 }
 

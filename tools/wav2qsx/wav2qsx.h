@@ -6,8 +6,9 @@
 
 namespace tessel::wav2qsx {
 
-// "wav2qsx:  text", then ":  detail" when there is one, on standard output.
-void Message(const char* text, const char* detail = nullptr);
+// "wav2qsx:  text", then ":  detail" and ":  reason" when there are, on
+// standard output.
+void Message(const char* text, const char* detail = nullptr, const char* reason = nullptr);
 
 // The input path with its extension replaced by ".qsx" (added when it has none).
 std::string OutputName(const std::string& path);

@@ -2,36 +2,45 @@
 #include "sounded/log.h"
 #include "sounded/sounded.h"
 
-#include <cstdio>
+#include "files/output_file.h"
+
+#include <cerrno>
 
 namespace tessel {
 
-int CSoundSave(const unsigned char* bank, const char* fileName)
+int CSoundSave(const unsigned char* bank, const char* fileName, int* error)
 {
+    int ignored = 0;
+    if (!error)
+        error = &ignored;
+    *error = 0;
     SoundedLog("sounded:  Entering CSoundSave\n");
     SoundedLog("  Filename==\"%s\"\n", fileName ? fileName : "");
     if (!CSoundValid(bank)) {
         SoundedLog("Bad CSound arg!\n");
+        *error = EINVAL;
         return 0;
     }
     if (!fileName || !*fileName) {
         SoundedLog("Bad filename arg!\n");
+        *error = ENOENT;
         return 0;
     }
     log_csound(bank);
-    std::FILE* file = std::fopen(fileName, "wb");
-    if (!file) {
+    // The old bank stays until the new one is complete.
+    platform::OutputFile file;
+    if ((*error = platform::OpenOutputFile(fileName, 0, &file)) != 0) {
         SoundedLog("Failed opening output file:  %s\n", fileName);
         return 0;
     }
     long size = static_cast<long>(BankSize(bank));
     SoundedLog("  Writing %ld bytes.\n", size);
-    bool written = std::fwrite(bank, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
-    // A full disk may only show when the buffer is flushed at close.
-    written = (std::fclose(file) == 0) && written;
-    if (!written) {
+    *error = platform::WriteOutput(&file, bank, static_cast<size_t>(size));
+    const int closed = platform::CloseOutputFile(&file, *error == 0);
+    if (*error == 0)
+        *error = closed;
+    if (*error != 0) {
         SoundedLog("Failed writing output data!\n");
-        std::remove(fileName);
         return 0;
     }
     return 1;

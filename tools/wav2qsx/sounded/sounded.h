@@ -57,15 +57,29 @@ long CSoundSize(const unsigned char* bank);
 unsigned char* SSoundOf(unsigned char* bank, int index);
 unsigned char* SDataOf(unsigned char* bank, int index);
 
+constexpr int CSOUND_ADD_NOTES = 3;
+
+// What adding a WAV file found, for a caller that tells its user.
+struct CSoundAddReport {
+    bool bankKept;          // the new block could not be made: the caller still owns the bank
+    char reason[192];       // why the file was not added; empty when it was
+    int noteCount;
+    char notes[CSOUND_ADD_NOTES][192];  // lengths of the file that were not taken as they stand
+};
+
 // Inserts the WAV file at `index` (clipped to an append when out of range) and
 // returns the new bank, releasing the old one. On null the old bank is gone,
 // except when the new block could not be made: then the caller still owns it,
-// and `bankKept` (when given) says so.
+// and the report (when given) says so. A file whose RIFF or data length is a
+// placeholder or too large is read to its end, a data chunk cut short gives
+// the whole frames it holds, and the bank keeps the file with those lengths
+// set to what is there; the report's notes say so.
 unsigned char* CSoundAddWave(unsigned char* bank, const char* wavPath, int index,
-                             bool* bankKept = nullptr);
+                             CSoundAddReport* report = nullptr);
 
-// 1 on success, 0 on failure; a failed write leaves no file behind.
-int CSoundSave(const unsigned char* bank, const char* fileName);
+// 1 on success, 0 on failure, with the error number in `error` when given. A
+// failed write keeps the file that was there.
+int CSoundSave(const unsigned char* bank, const char* fileName, int* error = nullptr);
 void CSoundDiscard(unsigned char* bank);
 void log_csound(const unsigned char* bank);
 
