@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -90,7 +92,7 @@ TEST_F(Launchers, QsxtestTellsMusicByExtensionOrOption)
     for (const Case& c : cases) {
         WriteBytes(Path(c.fileName), ShortMod());
         RunResult run = Test(std::string(c.options) + " " + c.fileName);
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, c.music ? 0 : 1) << run.output;
         EXPECT_EQ(Contains(run.output, "music module \"" + std::string(c.fileName) + "\""), c.music)
             << c.fileName << " " << c.options << "\n" << run.output;
         EXPECT_EQ(Contains(run.output, "\"short tune\":  played to its end ("), c.music)
@@ -104,7 +106,7 @@ TEST_F(Launchers, QsxtestDeletesOnlyAfterASuccessfulTest)
 {
     WriteBytes(Path("bank.qsx"), bankBytes);
     RunResult run = Test("-delete bank.qsx", NO_DEVICE);
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(Contains(run.output, "QsxTest:  no audio device answers")) << run.output;
     EXPECT_TRUE(Contains(run.output, "Error!: Playback aborted!\n")) << run.output;
     EXPECT_TRUE(FileExists(Path("bank.qsx")));
@@ -113,6 +115,7 @@ TEST_F(Launchers, QsxtestDeletesOnlyAfterASuccessfulTest)
     damaged[60 + 132] = static_cast<unsigned char>(damaged[60 + 132] + 1);   // one byte past the file
     WriteBytes(Path("damaged.qsx"), damaged);
     run = Test("-delete damaged.qsx");
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(Contains(run.output, "damaged.qsx:  not a sound bank, or a damaged one")) << run.output;
     EXPECT_TRUE(Contains(run.output, "Error!: Playback aborted!\n")) << run.output;
     EXPECT_TRUE(FileExists(Path("damaged.qsx")));
@@ -197,24 +200,38 @@ TEST_F(Launchers, QsxtestPlaysEachSoundToItsEndBeforeTheNext)
 TEST_F(Launchers, QsxtestRefusesBadCommandLines)
 {
     WriteBytes(Path("bank.qsx"), bankBytes);
+    ASSERT_EQ(mkdir(Path("folder.qsx").c_str(), 0755), 0);
     struct Case {
         const char* arguments;
-        const char* message;
+        int exitCode;
+        const char* message;   // the whole output; null: the usage text
     };
     const Case cases[] = {
-        {"", "Error!: This program must be invoked by CorvaneEd.\n"},
-        {"-fast bank.qsx", "Error!: Unrecognized option.\n"},
-        {"bank.qsx other.qsx", "Error!: Too many arguments.\n"},
-        {"-FULLUI", "Error!: Failed loading input file!\n"},
-        {"missing.qsx", "Error!: Failed loading input file!\n"},
+        {"", 1, "Error!: This program must be invoked by CorvaneEd.\n"},
+        {"-fast bank.qsx", 1, "Error!: Unrecognized option. (-fast)\n"},
+        // A '/' word that names no path is an option too.
+        {"/fast bank.qsx", 1, "Error!: Unrecognized option. (/fast)\n"},
+        {"bank.qsx other.qsx", 1, "Error!: Too many arguments.\n"},
+        {"-FULLUI", 1, "Error!: Failed loading input file! (No file name)\n"},
+        {"missing.qsx", 1, "Error!: Failed loading input file! (No such file or directory)\n"},
+        {"folder.qsx", 1, "Error!: Failed loading input file! (Is a directory)\n"},
+        {"-music .", 1, "Error!: Failed loading input file! (Is a directory)\n"},
+        {"-?", 0, nullptr},
+        {"/?", 0, nullptr},
+        {"-h", 0, nullptr},
+        {"--help", 0, nullptr},
     };
     for (const Case& c : cases) {
         RunResult run = Test(c.arguments);
-        EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.output, c.message) << c.arguments;
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
+        if (c.message)
+            EXPECT_EQ(run.output, c.message) << c.arguments;
+        else
+            EXPECT_EQ(run.output.rfind("Usage:  qsxtest [-music] [-fullui] [-delete] file\n", 0), 0u) << run.output;
     }
+    EXPECT_TRUE(FileExists(Path("bank.qsx")));
     RunResult run = Test("-fullui bank.qsx", NO_DEVICE);
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(Contains(run.output, "Error!: Failed initializing audio test!\n")) << run.output;
     run = Test("-fullui -delete bank.qsx");
     EXPECT_EQ(run.exitCode, 0);
@@ -237,11 +254,16 @@ TEST_F(Launchers, QsxedWritesTheEditedBankFromAPathWithBlanks)
     EXPECT_EQ(ReadBytes(Path("QsxEd.qsx")), bankBytes);
 }
 
+// Every failure has its message and exit code 1, and leaves no QsxEd.qsx. The
+// editor is handed the bank's length, so a bank cut by one byte is refused in
+// every build, whatever block the bank came in.
 TEST_F(Launchers, QsxedReportsFailures)
 {
     std::vector<unsigned char> cut(bankBytes.begin(), bankBytes.end() - 1);
     WriteBytes(Path("cut.qsx"), cut);
+    WriteBytes(Path("headers.qsx"), std::vector<unsigned char>(bankBytes.begin(), bankBytes.begin() + 100));
     WriteBytes(Path("bank.qsx"), bankBytes);
+    ASSERT_EQ(mkdir(Path("folder.qsx").c_str(), 0755), 0);
     struct Case {
         const char* arguments;
         const char* environment;
@@ -249,16 +271,39 @@ TEST_F(Launchers, QsxedReportsFailures)
     };
     const Case cases[] = {
         {"", "", "QsxEd: No QSX filename specified on command line!\n"},
-        {"missing.qsx", "", "QsxEd: Failed loading input file!\n"},
+        {"missing.qsx", "", "QsxEd: Failed loading input file! (No such file or directory)\n"},
+        {"folder.qsx", "", "QsxEd: Failed loading input file! (Is a directory)\n"},
         {"cut.qsx", "", "QsxEdit:  not a sound bank, or a damaged one; nothing to edit\n"},
+        {"headers.qsx", "", "QsxEdit:  not a sound bank, or a damaged one; nothing to edit\n"},
         {"bank.qsx", "LD_LIBRARY_PATH=" ZERO_LENGTH_EDITOR_DIR, "QsxEd: Failed writing output file!\n"},
     };
     for (const Case& c : cases) {
         RunResult run = Edit(c.arguments, c.environment);
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, 1) << c.arguments;
         EXPECT_EQ(run.output, c.output) << c.arguments;
         EXPECT_FALSE(FileExists(Path("QsxEd.qsx"))) << c.arguments;
     }
+    for (const char* help : {"-?", "/?", "-h", "--help"}) {
+        RunResult run = Edit(help);
+        EXPECT_EQ(run.exitCode, 0) << help;
+        EXPECT_EQ(run.output.rfind("Usage:  qsxed bank.qsx\n", 0), 0u) << run.output;
+    }
+}
+
+// The old QsxEd.qsx stays until a new one is complete: under a file size limit
+// the write fails, says why, and the old file is as it was.
+TEST_F(Launchers, QsxedKeepsTheOldOutputWhenTheWriteFails)
+{
+    const std::vector<unsigned char> big = MakeBank({{"long.wav", 300000}});
+    WriteBytes(Path("big.qsx"), big);
+    WriteBytes(Path("QsxEd.qsx"), bankBytes);
+    RunResult run = RunCommand(dir, "ulimit -f 100 && " + std::string(QSXED_PROGRAM) + " big.qsx");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Contains(run.output, "QsxEd: Failed writing output file! (File too large)\n")) << run.output;
+    EXPECT_EQ(ReadBytes(Path("QsxEd.qsx")), bankBytes);
+    run = Edit("big.qsx");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReadBytes(Path("QsxEd.qsx")), big);
 }
 
 }  // namespace

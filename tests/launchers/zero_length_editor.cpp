@@ -1,4 +1,4 @@
-extern "C" int QsxEdit(const void*, void** editedBank, int* editedLength)
+extern "C" int QsxEdit(const void*, long, void** editedBank, int* editedLength)
 {
     static char result[1];
     *editedBank = result;

@@ -1,13 +1,17 @@
 // qsxed: hands a QSX bank to the editor library and writes what it gives back
 // to "QsxEd.qsx" in the current directory. The whole command line is the file
-// name, so a path with blanks needs no quotes.
+// name, so a path with blanks needs no quotes. Exit code 0 when the edited
+// bank was written, 1 otherwise.
+#include "files/output_file.h"
 #include "load_file.h"
 #include "qsx_libraries.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+using namespace tessel;
 using namespace tessel::launchers;
 
 namespace {
@@ -15,17 +19,26 @@ namespace {
 const char caption[] = "QsxEd";
 const char outputName[] = "QsxEd.qsx";
 
-// A failed write leaves no half-written output behind.
-bool WriteOutput(const void* data, int length)
+const char usage[] =
+    "Usage:  qsxed bank.qsx\n"
+    "\n"
+    "Hands the sound bank to the editor library and writes the bank it gives\n"
+    "back to QsxEd.qsx in the current directory. The whole command line is the\n"
+    "file name.\n";
+
+// 0 when the editor's bank was written; the old QsxEd.qsx stays until then.
+int WriteEdited(const void* data, int length)
 {
-    std::FILE* file = std::fopen(outputName, "wb");
-    if (!file)
-        return false;
-    bool written = std::fwrite(data, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
-    written = (std::fclose(file) == 0) && written;
-    if (!written)
-        std::remove(outputName);
-    return written;
+    if (!data || length < 1) {
+        Complain("Failed writing output file!", caption);
+        return 1;
+    }
+    const int error = platform::WriteOutputBytes(outputName, data, static_cast<size_t>(length), 0);
+    if (error != 0) {
+        Complain("Failed writing output file!", std::strerror(error), caption);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -40,20 +53,22 @@ int main(int argc, char** argv)
     }
     if (fileName.empty()) {
         Complain("No QSX filename specified on command line!", caption);
+        return 1;
+    }
+    if (IsHelpWord(fileName.c_str())) {
+        std::fputs(usage, stdout);
         return 0;
     }
     unsigned char* bank = nullptr;
     long size = 0;
-    if (!LoadWholeFile(fileName.c_str(), &bank, &size)) {
-        Complain("Failed loading input file!", caption);
-        return 0;
+    if (const char* reason = LoadWholeFile(fileName.c_str(), &bank, &size)) {
+        Complain("Failed loading input file!", reason, caption);
+        return 1;
     }
     void* edited = nullptr;
     int editedLength = 0;
-    if (QsxEdit(bank, &edited, &editedLength)) {
-        if (!edited || editedLength < 1 || !WriteOutput(edited, editedLength))
-            Complain("Failed writing output file!", caption);
-    }
+    // Nothing to save is no bank written: the editor has said why.
+    const int code = QsxEdit(bank, size, &edited, &editedLength) ? WriteEdited(edited, editedLength) : 1;
     std::free(bank);
-    return 0;
+    return code;
 }

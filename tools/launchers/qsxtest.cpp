@@ -1,11 +1,13 @@
 // qsxtest: hands a sound bank or a music module to the test library for
-// playback, and may delete the file after a successful test.
+// playback, and may delete the file after a successful test. Exit code 0 when
+// the test ran to its end, 1 otherwise.
 #include "files/files.h"
 #include "load_file.h"
 #include "qsx_libraries.h"
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,6 +18,12 @@ using namespace tessel::launchers;
 namespace {
 
 const char caption[] = "Error!";
+const char usage[] =
+    "Usage:  qsxtest [-music] [-fullui] [-delete] file\n"
+    "\n"
+    "Plays a sound bank, or a music module (.mod, .s3m, .it, or -music), through\n"
+    "the test library; -fullui with its user interface, -delete removes the file\n"
+    "after a test that ran to its end.\n";
 constexpr int MAX_WORDS = 9;
 constexpr size_t MAX_FILE_NAME = 255;
 
@@ -40,14 +48,14 @@ OptionKind KnownOption(const char* word)
 }
 
 // '-' always starts an option; '/' also starts every absolute path here, so a
-// '/' word that names no option is the file name.
+// '/' word that names no option is the file name when it is a path.
 OptionKind ClassifyWord(const char* word)
 {
     if (word[0] == '-')
         return KnownOption(word + 1);
     if (word[0] == '/') {
         OptionKind kind = KnownOption(word + 1);
-        return kind == OPTION_UNKNOWN ? OPTION_NONE : kind;
+        return kind == OPTION_UNKNOWN && platform::IsSlashPath(word) ? OPTION_NONE : kind;
     }
     return OPTION_NONE;
 }
@@ -84,7 +92,7 @@ bool ParseWords(int count, char** words, TestRequest* request)
             request->deleteAfter = true;
             break;
         case OPTION_UNKNOWN:
-            Complain("Unrecognized option.", caption);
+            Complain("Unrecognized option.", words[i], caption);
             return false;
         case OPTION_NONE:
             if (haveName) {
@@ -103,7 +111,7 @@ bool ParseWords(int count, char** words, TestRequest* request)
 
 // True when the library finished the test; the full user interface reports its
 // own failures after it has started.
-bool RunTest(const TestRequest& request, const unsigned char* data)
+bool RunTest(const TestRequest& request, const unsigned char* data, long size)
 {
     const char* name = request.fileName.c_str();
     if (request.fullUi) {
@@ -111,11 +119,11 @@ bool RunTest(const TestRequest& request, const unsigned char* data)
             Complain("Failed initializing audio test!", caption);
             return false;
         }
-        bool done = QsxTestRegister(data, name) && QsxTestStart();
+        bool done = QsxTestRegister(data, size, name) && QsxTestStart();
         QsxTestExit();
         return done;
     }
-    if (!QsxTest(data, name, request.music ? 1 : 0)) {
+    if (!QsxTest(data, size, name, request.music ? 1 : 0)) {
         Complain("Playback aborted!", caption);
         return false;
     }
@@ -126,21 +134,26 @@ bool RunTest(const TestRequest& request, const unsigned char* data)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && IsHelpWord(argv[1])) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     // The shell has already split the command line into words.
     int count = argc - 1 < MAX_WORDS ? argc - 1 : MAX_WORDS;
     TestRequest request;
     if (!ParseWords(count, argv + 1, &request))
-        return 0;
+        return 1;
     unsigned char* data = nullptr;
     long size = 0;
-    if (request.fileName.size() > MAX_FILE_NAME ||
-        !LoadWholeFile(request.fileName.c_str(), &data, &size)) {
-        Complain("Failed loading input file!", caption);
-        return 0;
+    const char* reason = request.fileName.size() > MAX_FILE_NAME ? "File name longer than 255 characters"
+                                                                 : LoadWholeFile(request.fileName.c_str(), &data, &size);
+    if (reason) {
+        Complain("Failed loading input file!", reason, caption);
+        return 1;
     }
-    bool done = RunTest(request, data);
+    bool done = RunTest(request, data, size);
     std::free(data);
     if (done && request.deleteAfter)
         platform::DeleteNamedFile(request.fileName.c_str());
-    return 0;
+    return done ? 0 : 1;
 }

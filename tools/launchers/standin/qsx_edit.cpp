@@ -1,14 +1,11 @@
 // The stand-in editor library: it lists the bank and hands back an unchanged
 // copy.
 //
-// The call gives no length, so the editor takes it from the bank's content and
-// checks that against the size of the block it was given, which must come from
-// malloc (the launcher reads the file into exactly such a block). A bank that
-// claims more than the block holds is refused, never read past its end.
+// The bank's size comes from its content and is checked against the length
+// the call gives: a bank that claims more than it was handed is refused, never
+// read past its end.
 #include "qsx_libraries.h"
 #include "sounded/sounded.h"
-
-#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,13 +32,12 @@ void PrintListingLine(const char* line)
 
 }  // namespace
 
-extern "C" int QsxEdit(const void* bank, void** editedBank, int* editedLength)
+extern "C" int QsxEdit(const void* bank, long length, void** editedBank, int* editedLength)
 {
     if (!bank || !editedBank || !editedLength)
         return 0;
     const auto* block = static_cast<const unsigned char*>(bank);
-    long available = static_cast<long>(malloc_usable_size(const_cast<void*>(bank)));
-    long size = CSoundCheck(block, available);
+    long size = CSoundCheck(block, length);
     if (size == 0) {
         std::fprintf(stderr, "QsxEdit:  not a sound bank, or a damaged one; nothing to edit\n");
         return 0;

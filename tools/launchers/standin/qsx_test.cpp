@@ -2,17 +2,13 @@
 // music module, through the engine on the audio device; with TESSEL_AUDIO=none
 // the engine renders the same playback into nothing.
 //
-// It checks what it is given first. The call gives no length: a bank's length
-// is taken from its content, and both a bank and a module are bounded by the
-// size of the named file and of the block they came in, which must come from
-// malloc (the launcher reads the file into exactly such a block). Every sound
-// of a bank must be a WAV the bank format accepts.
+// It checks what it is given first: a bank's length is taken from its content
+// and must lie within the length the call gives, and every sound of a bank
+// must be a WAV the bank format accepts.
 #include "playback.h"
 #include "qsx_libraries.h"
 #include "sounded/sounded.h"
 #include "sounded/wav_check.h"
-
-#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,16 +31,6 @@ bool SilentAudio()
 {
     const char* audio = std::getenv("TESSEL_AUDIO");
     return audio && std::strcmp(audio, "none") == 0;
-}
-
-long FileSize(const char* fileName)
-{
-    std::FILE* file = std::fopen(fileName, "rb");
-    if (!file)
-        return -1;
-    long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
-    std::fclose(file);
-    return size;
 }
 
 // The bank's size, or 0 after saying what is wrong with it.
@@ -74,24 +60,13 @@ long CheckBank(const unsigned char* data, const char* fileName, long available)
     return size;
 }
 
-// The bytes that may be read at `data`: the file's size, or less when the
-// file has grown since it was read. -1 after saying why there is none.
-long Available(const void* data, const char* fileName)
-{
-    long size = FileSize(fileName);
-    if (size < 0) {
-        std::fprintf(stderr, "QsxTest:  %s:  cannot take the size of the file\n", fileName);
-        return -1;
-    }
-    long held = static_cast<long>(malloc_usable_size(const_cast<void*>(data)));
-    return held < size ? held : size;
-}
-
 // The length of the data to play, or 0 after saying why there is none.
 long CheckInput(const void* data, const char* fileName, long available, int music)
 {
-    if (available < 0)
+    if (available <= 0) {
+        std::fprintf(stderr, "QsxTest:  %s:  nothing to play\n", fileName);
         return 0;
+    }
     if (music) {
         std::printf("QsxTest:  music module \"%s\", %ld bytes\n", fileName, available);
         return available;
@@ -112,11 +87,11 @@ int Play(const void* data, long length, const char* fileName, int music)
 
 }  // namespace
 
-extern "C" int QsxTest(const void* data, const char* fileName, int music)
+extern "C" int QsxTest(const void* data, long available, const char* fileName, int music)
 {
     if (!data || !fileName)
         return 0;
-    long length = CheckInput(data, fileName, Available(data, fileName), music);
+    long length = CheckInput(data, fileName, available, music);
     int result = length > 0 ? Play(data, length, fileName, music) : 0;
     std::fflush(stdout);
     return result;
@@ -133,11 +108,10 @@ extern "C" int QsxTestInit(void)
 }
 
 // Without a music flag, a bank is told from a module by its signature.
-extern "C" int QsxTestRegister(const void* data, const char* fileName)
+extern "C" int QsxTestRegister(const void* data, long available, const char* fileName)
 {
     if (!registered.initialised || !data || !fileName)
         return 0;
-    long available = Available(data, fileName);
     int music = available >= 4 && std::memcmp(data, "CSNX", 4) == 0 ? 0 : 1;
     long length = CheckInput(data, fileName, available, music);
     if (length <= 0)
