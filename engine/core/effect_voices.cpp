@@ -102,7 +102,7 @@ void StartSampleVoice(VoiceRecord* voice, SampleRecord* sample, uint32_t rate, u
                       uint32_t pan, uint32_t protect, bool right)
 {
     StoreRelease(voice->active, 0);
-    WaitOutRenders();
+    PublishToRenders();
     bool streamed = (sample->loadFlags & LOAD_STREAM_BUFFER) != 0;
     bool stereo = (sample->flags & SAMPLE_STEREO) != 0;
     uint32_t stamp = streamed ? OWNER_STREAMED : (protect & 0xFF) == 1 ? OWNER_PROTECTED
@@ -189,7 +189,7 @@ VoiceRecord* PlayEffectNote(uint32_t voice, uint32_t instrument, uint32_t note,
     VoiceRecord* v = &engine.voices[slot];
     SampleRecord* sample = InstrumentSample(record, sampleIndex);
     StoreRelease(v->active, 0);
-    WaitOutRenders();
+    PublishToRenders();
     StoreRelaxed(v->ownerStamp, (protect & 0xFF) != 0 ? OWNER_PROTECTED : EffectStamp());
     StoreRelaxed(v->instrument, instrument);
     StoreRelaxed(v->note, note);

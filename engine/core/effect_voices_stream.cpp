@@ -50,13 +50,13 @@ void RefillVoice(VoiceRecord* voice)
     bool makeSigned = (flags & SAMPLE_UNSIGNED) != 0;
     if (!(flags & SAMPLE_STEREO)) {
         uint8_t* half = base + static_cast<size_t>(target) * b;
-        engine.streamCallback(voice, half, h * b);
+        LoadAcquire(engine.streamCallback)(voice, half, h * b);
         if (makeSigned) MakeSigned(half, h, wide);
         return;
     }
     uint32_t n = end - loopStart;
     uint8_t* frames = base + static_cast<size_t>(end + n) * b;
-    engine.streamCallback(voice, frames, 2 * h * b);
+    LoadAcquire(engine.streamCallback)(voice, frames, 2 * h * b);
     if (makeSigned) MakeSigned(frames, 2 * h, wide);
     SplitFrames(base, target, h, n, end, wide);
 }

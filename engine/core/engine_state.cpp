@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/atomics.h"
+#include "core/render_gate.h"
 #include "core/stream.h"
 #include "cpu/cpu.h"
 #include "audio/direct_sound.h"
@@ -128,8 +129,12 @@ int InitEngine()
     return ENGINE_OK;
 }
 
+// An output left open is closed first: its device and timer would go on
+// reading the ring and the voices that are freed here.
 int ShutdownEngine()
 {
+    if (InsideRender()) return ERR_BUSY;
+    if (LoadRelaxed(engine.outputRunning)) CloseOutput();
     engine.output.directSound = nullptr;
     FreeWorkBuffers();
     return ENGINE_OK;
@@ -138,7 +143,9 @@ int ShutdownEngine()
 int SetStreamCallback(StreamCallback callback)
 {
     if (!callback) return ERR_BAD_ARGUMENT;
-    engine.streamCallback = callback;
+    StoreRelease(engine.streamCallback, callback);
+    // A render that read the old callback may still be calling it.
+    PublishToRenders();
     return ENGINE_OK;
 }
 

@@ -52,16 +52,19 @@ int StartMusic()
 {
     unsigned channels = engine.song.channelCount;
     if (channels == 0) return ERR_NO_SONG;
-    // The song model and the position reach the timer thread before it plays.
-    PublishToRenders();
-    StoreRelaxed(engine.mixer.musicPaused, 0);
-    StoreRelease(engine.playing, 1);
+    // The channel pans are in place before playing turns 1: the first tick
+    // may already start a sample with its own pan, which must stay.
     for (unsigned i = 0; i < channels && engine.effectVoiceCount + i < VOICE_COUNT; ++i) {
         VoiceRecord& voice = engine.voices[engine.effectVoiceCount + i];
         StoreRelaxed(voice.pan, engine.song.channelPan[i]);
         StoreRelaxed(voice.enabled, 0xFF);
     }
+    // The song model, the position and the pans reach the timer thread before
+    // it plays.
+    PublishToRenders();
+    StoreRelaxed(engine.mixer.musicPaused, 0);
     StoreRelaxed(engine.musicSynced, 0);
+    StoreRelease(engine.playing, 1);
     return ENGINE_OK;
 }
 
@@ -123,9 +126,13 @@ void ClearMusicVoice(VoiceRecord& voice)
 
 }  // namespace
 
+// A loaded song is refused: its patterns are in the encoding its flags name,
+// and the reset would also cut its order list and timing. With no song loaded
+// no render reads the music voices or the player, so nothing needs waiting out.
 int ResetSong()
 {
     if (LoadRelaxed(engine.playing)) return ERR_MUSIC_PLAYING;
+    if (LoadAcquire(engine.song.channelCount) != 0) return ERR_REFUSED;
     for (unsigned slot = engine.effectVoiceCount; slot < VOICE_COUNT; ++slot)
         ClearMusicVoice(engine.voices[slot]);
     SongHeader& song = engine.song;

@@ -21,6 +21,8 @@ thread_local bool renderingHere = false;
 
 void PublishToRenders()
 {
+    if (renderingHere)
+        return;
     uint32_t& gate = engine.mixer.renderGate;
     if ((FetchAddAcqRel(gate, RELEASE_STEP) & RENDER_RUNNING) == 0)
         return;
@@ -40,10 +42,9 @@ void LeaveRender()
     renderingHere = false;
 }
 
-void WaitOutRenders()
+bool InsideRender()
 {
-    if (!renderingHere)
-        PublishToRenders();
+    return renderingHere;
 }
 
 void StopVoicesAndWait(bool (*stops)(const VoiceRecord& voice, unsigned slot, const void* context),

@@ -8,10 +8,20 @@
 namespace tessel {
 
 // Around every render pass (timer thread, or the caller of an offline render).
-// The calls below wait for a render to end: never make them from inside one
-// (the stream callback).
 void EnterRender();
 void LeaveRender();
+
+// True on the thread of a render pass while it runs: the stream callback is
+// called from inside one. Calls that would free what that render still reads,
+// or reconfigure it, refuse there.
+bool InsideRender();
+
+// Hands everything the application's thread wrote so far (a song just loaded,
+// a reset position, a voice about to be set up again) to the renders: returns
+// once every render still running has ended, so that each later one sees it
+// all and none still mixes a voice stopped before the call. From inside a
+// render nothing runs beside the caller, so it returns at once.
+void PublishToRenders();
 
 // Stops every voice that `stops` picks (the context is passed through), and
 // returns once no render that may have read one of them playing still runs.
@@ -19,17 +29,6 @@ void LeaveRender();
 // one of them again (a note its tick had already read), and the next render
 // may still mix it. Nothing in a render starts a voice that was stopped before
 // the render began, so after the second round the data may be freed.
-// Hands everything the application's thread wrote so far (a song just loaded,
-// a reset position) to the renders: returns once every render still running
-// has ended, so that each later one sees it all.
-void PublishToRenders();
-
-// For a voice the application's thread has just stopped and is about to set up
-// again: returns once no render that may have seen it playing still runs, so
-// nothing mixes it while its fields change. From inside a render (the stream
-// callback) nothing runs beside the caller, and it returns at once.
-void WaitOutRenders();
-
 void StopVoicesAndWait(bool (*stops)(const VoiceRecord& voice, unsigned slot, const void* context),
                        const void* context);
 

@@ -4,6 +4,7 @@
 // walk only counts the bytes.
 #include <cstring>
 
+#include "core/render_gate.h"
 #include "core/stream.h"
 #include "formats/am_blocks.h"
 #include "formats/loader.h"
@@ -138,6 +139,8 @@ uint32_t SaveModule(void* stream, uint32_t flags, uint32_t memoryLength)
     AmWriter w{nullptr, 0, true};
     uint32_t start = 0;
     if (stream) {
+        // The stream hooks are the application's thread's.
+        if (InsideRender()) return 0;
         w.stream = SelectStream(stream, flags, memoryLength);
         start = TellStream(w.stream);
     }

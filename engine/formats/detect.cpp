@@ -1,6 +1,7 @@
 // LoadModule and the detection table of module kinds.
 #include "formats/detect.h"
 #include "core/atomics.h"
+#include "core/render_gate.h"
 
 #include <cstring>
 
@@ -59,8 +60,12 @@ const char* ModuleFormatName(const uint8_t* head, uint32_t length)
 int LoadModule(void* stream, uint32_t flags, uint32_t memoryLength)
 {
     if (!stream) return ERR_BAD_ARGUMENT;
+    // Loading shares the one memory stream with the application's calls and
+    // fills the model the callback's render is reading.
+    if (InsideRender()) return ERR_BUSY;
     if (engine.song.channelCount != 0) return ERR_REFUSED;
-    ResetSong();
+    int reset = ResetSong();
+    if (reset != ENGINE_OK) return reset;
     stream = SelectStream(stream, flags, memoryLength);
 
     // Peek, then step back by what was read, so the loader starts where the

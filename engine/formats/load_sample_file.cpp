@@ -1,6 +1,7 @@
 // LoadSampleFile: recognises a sample file and hands it to its reader.
 #include <cstring>
 
+#include "core/render_gate.h"
 #include "core/stream.h"
 #include "formats/detect.h"
 #include "formats/samplefile.h"
@@ -18,7 +19,7 @@ SampleReader DetectSampleFile(const uint8_t* head)
 
 SampleRecord* LoadSampleFile(void* stream, uint32_t flags, uint32_t memoryLength)
 {
-    if (!stream) return nullptr;
+    if (!stream || InsideRender()) return nullptr;
     stream = SelectStream(stream, flags, memoryLength);
     auto* record = static_cast<SampleRecord*>(engine.hooks.allocate(SAMPLE_RECORD_SIZE));
     if (!record) return nullptr;

@@ -2,6 +2,7 @@
 // the sample record as it stands in memory followed by its converted data.
 #include <cstring>
 
+#include "core/render_gate.h"
 #include "core/stream.h"
 #include "formats/loader.h"
 #include "formats/samplefile.h"
@@ -80,6 +81,7 @@ uint32_t SaveSampleFile(SampleRecord* sample, void* stream, uint32_t flags,
     uint64_t total = AS_HEADER_SIZE + SAMPLE_RECORD_SIZE + dataBytes;
     if (total > 0xFFFFFFFFu) return 0;
     if (!stream) return static_cast<uint32_t>(total);
+    if (InsideRender()) return 0;
     stream = SelectStream(stream, flags, memoryLength);
 
     uint8_t header[AS_HEADER_SIZE + SAMPLE_RECORD_SIZE];

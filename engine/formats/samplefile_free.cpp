@@ -19,6 +19,9 @@ int FreeSampleFile(SampleRecord* sample)
 {
     if (!sample || std::memcmp(sample->magic, "SAMP", 4) != 0 || !sample->data)
         return ERR_BAD_ARGUMENT;
+    // The render the stream callback runs in may be refilling this very sample.
+    if (InsideRender())
+        return ERR_BUSY;
     StopVoicesAndWait(PlaysSample, sample);
     engine.hooks.release(sample->data);
     sample->data = nullptr;

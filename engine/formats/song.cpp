@@ -98,6 +98,8 @@ void FreeSongTables()
 
 int ReleaseSong()
 {
+    // The render the stream callback runs in still reads the song.
+    if (InsideRender()) return ERR_BUSY;
     int result = StopMusic();
     if (result != ENGINE_OK) return result;
     // With no channels no tick looks at a music voice or an instrument; once
@@ -105,6 +107,10 @@ int ReleaseSong()
     // reads what is freed.
     StoreRelaxed(engine.song.channelCount, 0);
     PublishToRenders();
+    // A StartMusic from the stream callback of a render that read the song
+    // before the release may have set playing again; later renders find no
+    // song, so this stop is the last word.
+    StoreRelease(engine.playing, 0);
     FreeSongTables();
     return ENGINE_OK;
 }

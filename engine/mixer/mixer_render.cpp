@@ -239,6 +239,9 @@ void MixEffectsChunk(uint32_t musicFrames)
 
 int RenderMusic(uint8_t* destination, uint32_t frames)
 {
+    // Not from the stream callback: renders never nest.
+    if (InsideRender())
+        return ERR_BUSY;
     EnterRender();
     MixerState& mixer = engine.mixer;
     const uint32_t frameBytes = OutputFrameBytes();
@@ -290,6 +293,8 @@ bool EffectsPassChangesNothing(uint32_t frames, uint32_t musicFrames)
 
 int RenderEffects(uint8_t* destination, uint32_t frames)
 {
+    if (InsideRender())
+        return ERR_BUSY;
     EnterRender();
     MixerState& mixer = engine.mixer;
     uint32_t music = MusicFramesToReadBack(frames);

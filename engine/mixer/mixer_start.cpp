@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/atomics.h"
+#include "core/render_gate.h"
 #include "cpu/cpu.h"
 #include "core/timing.h"
 #include "mixer/mixer.h"
@@ -44,9 +45,11 @@ int StartMixer(void* window, uint32_t options, uint32_t latency)
     return ENGINE_OK;
 }
 
+// Not from inside a render (the stream callback): the render goes on with the
+// mixer it started with, and everything that outputRunning guards stays refused.
 int StopMixer()
 {
-    if (LoadRelaxed(engine.outputRunning) != 1)
+    if (InsideRender() || LoadRelaxed(engine.outputRunning) != 1)
         return ERR_BUSY;
     StoreRelaxed(engine.outputRunning, 0);
     return ENGINE_OK;

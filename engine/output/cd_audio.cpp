@@ -1,12 +1,16 @@
 // One track of an audio CD through the platform's CD device. The device is
 // opened by the first call and stays open; a failed command closes it.
 #include "cd/cd.h"
+#include "core/render_gate.h"
 #include "tessel/engine.h"
 
 namespace tessel {
 
 int PlayCdTrack(uint32_t track)
 {
+    // The device is the application's thread's, and its commands block.
+    if (InsideRender())
+        return ERR_BUSY;
     const platform::CdBackend* cd = platform::CurrentCd();
     uint32_t& device = engine.output.cdDevice;
     if (device == 0) {

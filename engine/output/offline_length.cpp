@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/atomics.h"
+#include "core/render_gate.h"
 #include "mixer/mixer.h"
 
 namespace tessel {
@@ -28,6 +29,9 @@ bool PatternLoopRunning()
 
 uint64_t MeasureSongFrames(uint32_t passes)
 {
+    // The walk puts the whole state back, under the render that called it.
+    if (InsideRender())
+        return 0;
     auto saved = std::make_unique<EngineState>(engine);
     auto visited = std::make_unique<std::bitset<65536>>();
     const bool rowMode = engine.song.songFlags & SONG_ROW_PATTERNS;

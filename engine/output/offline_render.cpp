@@ -1,6 +1,7 @@
 // Offline rendering: the mixer started without a device or timer, rendering
 // into the caller's buffer with the two passes the output callback runs.
 #include "core/atomics.h"
+#include "core/render_gate.h"
 #include "tessel/engine.h"
 
 namespace tessel {
@@ -40,7 +41,7 @@ int RenderOffline(uint8_t* buffer, uint32_t frames)
 {
     if (buffer == nullptr)
         return ERR_BAD_ARGUMENT;
-    if (LoadRelaxed(engine.outputRunning) != 1)
+    if (InsideRender() || LoadRelaxed(engine.outputRunning) != 1)
         return ERR_BUSY;
     RenderMusic(buffer, frames);
     RenderEffects(buffer, frames);

@@ -1,6 +1,7 @@
 // The output driver frame: opening negotiates a format and picks DirectSound or
 // the wave output; closing stops the timer before the device goes.
 #include "core/atomics.h"
+#include "core/render_gate.h"
 #include "output/output.h"
 #include "output/wave_driver.h"
 #include "timer/timer.h"
@@ -19,7 +20,7 @@ constexpr uint32_t LATENCY_MAX_MS = 995;
 
 int OpenOutput(void* window, uint32_t options, uint32_t latency)
 {
-    if (LoadRelaxed(engine.outputRunning) == 1)
+    if (InsideRender() || LoadRelaxed(engine.outputRunning) == 1)
         return ERR_BUSY;
     options &= 0xFF;
     engine.output.outputLatency =
@@ -35,6 +36,9 @@ int OpenOutput(void* window, uint32_t options, uint32_t latency)
 
 int CloseOutput()
 {
+    // The timer cannot be stopped from its own thread.
+    if (InsideRender())
+        return ERR_BUSY;
     if (StopMixer() != ENGINE_OK)
         return ENGINE_OK;
     platform::StopPeriodicTimer(engine.output.timerId);

@@ -2,6 +2,7 @@
 // a test buffer, else the wave device's capabilities, else the silent kind.
 #include "audio/direct_sound.h"
 #include "audio/wave_out.h"
+#include "core/render_gate.h"
 #include "output/output.h"
 
 namespace tessel {
@@ -44,6 +45,9 @@ bool ProbeDirectSound(uint32_t* capsOut)
 
 int ProbeOutputDriver(uint32_t kind, uint32_t)
 {
+    // The probe rewrites the options byte the running render reads.
+    if (InsideRender())
+        return ERR_BUSY;
     if ((kind == DRIVER_ANY || kind == DRIVER_DIRECTSOUND) && engine.output.directSound != nullptr) {
         uint32_t caps = 0;
         if (ProbeDirectSound(&caps)) {

@@ -103,7 +103,7 @@ void RunEventStep()
         return;
     }
     player.eventTicks = 0;
-    StreamCallback callback = engine.streamCallback;
+    StreamCallback callback = LoadAcquire(engine.streamCallback);
     void* block = callback != nullptr ? callback(nullptr, nullptr, 0) : nullptr;
     if (block != nullptr) {
         // The application's block plays; the order list stands still.

@@ -18,6 +18,8 @@ unsigned MusicChannelCount()
 
 namespace {
 
+// Only ever reached while playing: the tick never turns playback on, so a
+// StopMusic made while it ran stays made.
 void RestartSong()
 {
     PlayerState& player = engine.player;
@@ -25,7 +27,6 @@ void RestartSong()
     player.tickCountdown = engine.song.initialSpeed;
     player.tempo = engine.song.initialTempo;
     UpdateTickLength();
-    StoreRelaxed(engine.playing, 1);
 }
 
 void LoadPattern(uint8_t pattern)
@@ -60,8 +61,10 @@ bool NextOrder()
             step = order == 255 ? RESTART : order < song.lastOrder ? ADVANCE : END;
             break;
         case END:
-            StoreRelaxed(engine.playing, 0);
-            if (LoadRelaxed(engine.repeatSong) != 1) return false;
+            if (LoadRelaxed(engine.repeatSong) != 1) {
+                StoreRelaxed(engine.playing, 0);
+                return false;
+            }
             step = RESTART;
             break;
         case RESTART:
@@ -119,10 +122,23 @@ void RunRowStep()
     ReadRow();
 }
 
+namespace {
+
+// Set while this thread runs a tick: a tick asked for from the stream
+// callback, inside one, does nothing.
+thread_local bool tickingHere = false;
+
+}  // namespace
+
 void SequencerTick()
 {
+    if (tickingHere) return;
+    tickingHere = true;
     StoreRelaxed(engine.tickStamp, LoadRelaxed(engine.tickStamp) + 1);
-    if (LoadRelaxed(engine.playing) == 1) {
+    // Acquire: StartMusic publishes the pans it wrote with playing. A song
+    // being released has no channels left before its tables go, so a tick that
+    // finds playing set against a release still reads nothing of it.
+    if (LoadAcquire(engine.playing) == 1 && MusicChannelCount() != 0) {
         if (engine.song.songFlags & SONG_ROW_PATTERNS)
             RunRowStep();
         else
@@ -132,6 +148,7 @@ void SequencerTick()
     RunEnvelopes();
     RunFadeStep();
     RefillStreams();
+    tickingHere = false;
 }
 
 }  // namespace tessel

@@ -1,8 +1,13 @@
 // Both drivers on the real path play what the offline render gives.
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include "live_fixture.h"
 #include "output_fixture.h"
+
+using namespace tessel;
 
 namespace {
 
@@ -50,6 +55,24 @@ TEST_F(LiveTest, SongsAreReplacedWhileTheOutputRuns)
 TEST_F(LiveTest, EffectVoicesAreRestartedWhileTheOutputRuns)
 {
     RestartEffectsWhilePlaying(1.0);
+}
+
+// Shut down with the output still open: the device and the timer are stopped
+// before the ring and the voices they read are freed.
+TEST_F(LiveTest, ShutdownWithTheOutputOpenStopsItFirst)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(SetEffectVoiceCount(1), 1);
+    engine.mixRate = LIVE_RATE;
+    ASSERT_EQ(OpenOutput(nullptr, MIX_STEREO | MIX_16BIT, 40), ENGINE_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(ShutdownEngine(), ENGINE_OK);
+    EXPECT_EQ(engine.outputRunning, 0);
+    EXPECT_EQ(engine.output.timerId, nullptr);
+    EXPECT_EQ(engine.output.waveDevice, nullptr);
+    // Long enough for a device or timer left running to reach the freed ring.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(InitEngine(), ENGINE_OK);
 }
 
 }  // namespace

@@ -500,28 +500,49 @@ struct EngineState {
 
 extern EngineState engine;
 
+// The stream callback runs inside a render, on the output's thread (or on the
+// caller's thread during an offline render). Every call says what it does when
+// made from there, marked "callback:": it either works as from the
+// application's thread, or refuses with the code given and changes nothing.
+// Calls that free what the render still reads, wait for a render to end, use
+// the one memory stream, or reconfigure the running output refuse.
+
 // ---------------------------------------------------------------- engine state and control
 
+// callback: InitEngine 1 and ResetEngineState 5 (the output runs).
 int InitEngine();
 int ResetEngineState();
+// Closes an output left open first. callback: 5.
 int ShutdownEngine();
+// callback: 5 and 0, the refusals while output runs.
 int SetMixingRate(uint32_t rate);
 int SetEffectVoiceCount(uint32_t count);
+// callback: StartMusic, StopMusic and SetMusicControl work.
 int StartMusic();
 int StopMusic();
 int SetMusicControl(uint32_t kind, uint32_t value);
+// Prepares the model for a load: ERR_MUSIC_PLAYING while playing, ERR_REFUSED
+// while a song is loaded (its patterns must not be read in the other
+// encoding; release it first). callback: the same.
 int ResetSong();
+// callback: works.
 int SetMusicVolume(uint32_t target, uint32_t step);
 int SetEffectsVolume(uint32_t target, uint32_t step);
+// Once it returns, the callback it replaced is not called again (it waits out
+// a render that may be calling it). callback: works.
 int SetStreamCallback(StreamCallback callback);
+// callback: works.
 int GetVersionInfo(const char** bannerOut, const char** driverOut);
 
 // ---------------------------------------------------------------- loading and saving
 
 // `stream` is an open FILE* (IO_FILE), or the address of a file image in memory
-// (IO_MEMORY) of `memoryLength` bytes.
+// (IO_MEMORY) of `memoryLength` bytes. callback: LoadModule 5, LoadSampleFile
+// null.
 int LoadModule(void* stream, uint32_t flags, uint32_t memoryLength = 0);
 SampleRecord* LoadSampleFile(void* stream, uint32_t flags, uint32_t memoryLength = 0);
+// Stops the music and frees the song once no render can still read it.
+// callback: 5.
 int ReleaseSong();
 // Chooses the profile (PROFILE_CLASSIC or PROFILE_TRACKER) of the songs loaded
 // from now on; a song already loaded keeps its own. The default is
@@ -531,16 +552,19 @@ int SetPlaybackProfile(uint32_t profile);
 // The name of the module kind LoadModule would take these first bytes for
 // ("MTM", "FAR", "IT", "AM", "S3M", "PTM", "ULT", "XM", "669", "STM" or "MOD", the
 // last for anything else); bytes beyond `length` count as zero. Null for null.
+// callback: works.
 const char* ModuleFormatName(const uint8_t* head, uint32_t length);
 
 // ---------------------------------------------------------------- pitch
 
+// callback: both work.
 uint16_t NoteToPeriod(VoiceRecord* voice, unsigned note);
 void UpdateStep(VoiceRecord* voice, uint32_t period);
 
 // ---------------------------------------------------------------- sequencer
 
-// One tick: called by the mixer whenever samplesToTick runs out.
+// One tick: called by the mixer whenever samplesToTick runs out. callback:
+// does nothing (a tick is already running).
 void SequencerTick();
 
 // ---------------------------------------------------------------- sound effects
@@ -551,6 +575,7 @@ void SequencerTick();
 // stand for the sample's own values. The two starting calls wait out a render
 // that may be mixing the voice they take (called from the stream callback they
 // do not wait), so the application must not hold up the output's thread on them.
+// callback: every call of this group works.
 VoiceRecord* PlayEffectSample(uint32_t voice, SampleRecord* sample, uint32_t rate,
                               uint32_t volume, uint32_t pan, uint32_t protect);
 VoiceRecord* PlayEffectNote(uint32_t voice, uint32_t instrument, uint32_t note,
@@ -564,29 +589,33 @@ int SetVoiceEnabled(VoiceRecord* handle, uint32_t mode);
 
 // The engine's own files. Both writers return the bytes of the whole file (0 when
 // there is nothing to save or a write fell short); with a null stream they write
-// nothing and return the size the file would have.
+// nothing and return the size the file would have. callback: 0 for a stream
+// (the size query works).
 uint32_t SaveModule(void* stream, uint32_t flags, uint32_t memoryLength = 0);
 uint32_t SaveSampleFile(SampleRecord* sample, void* stream, uint32_t flags,
                         uint32_t memoryLength = 0);
 // Stops every voice that plays the sample, then frees its data and the record.
+// callback: 5.
 int FreeSampleFile(SampleRecord* sample);
 
 // ---------------------------------------------------------------- mixer and echo
 
-// The two render passes over the ring buffer (timer thread only).
+// The two render passes over the ring buffer (timer thread only). callback: 5,
+// renders never nest.
 int RenderMusic(uint8_t* destination, uint32_t frames);
 int RenderEffects(uint8_t* destination, uint32_t frames);
 // Fixes the mode, the routine family and the tables; used by the drivers and by
-// offline rendering.
+// offline rendering. callback: 5 (StartMixer: the output runs).
 int StartMixer(void* window, uint32_t options, uint32_t latency);
 int StopMixer();
 // Switches the effect echo on with the caller's record (its cut-off may be
-// limited and written back) or off with null.
+// limited and written back) or off with null. callback: works.
 int SetEcho(EchoParams* params);
 
 // Offline rendering: the mixer without a device or timer. The options byte is
 // that of the output open (MIX_STEREO, MIX_16BIT, MIX_INTERPOLATE; 8-bit output
 // is unsigned); the rate (4000..48000) snaps to 11025, 22050 or 44100 Hz.
+// callback: the three calls refuse with 5.
 int StartOfflineRender(uint32_t options, uint32_t rate);
 // Renders frames into the caller's buffer: the music pass, then the effects pass
 // over the same frames, as the output callback does over the ring.
@@ -595,21 +624,25 @@ int StopOfflineRender();
 // Frames of the playing song up to the point where it would repeat, `passes`
 // times over, counted by running the sequencer alone; the engine's state is left
 // as it was. A walk is bounded to four hours of song time. Not for use while a
-// live output renders on the timer thread.
+// live output renders on the timer thread. callback: 0.
 uint64_t MeasureSongFrames(uint32_t passes);
 // The 44-byte header of a PCM WAV file holding `dataBytes` of the given format.
+// callback: works.
 void BuildWavHeader(uint8_t header[44], uint32_t rate, uint32_t channels, uint32_t bits,
                     uint32_t dataBytes);
 
 // ---------------------------------------------------------------- output drivers and CD audio
 
 // Writes the capability bits of a driver kind (DRIVER_*) into mixOptions.
+// callback: 5 (the render reads that byte).
 int ProbeOutputDriver(uint32_t kind, uint32_t unused = 0);
 // Negotiates a format, opens DirectSound (window not null) or the wave output,
-// starts the mixer and the render timer.
+// starts the mixer and the render timer. callback: OpenOutput and CloseOutput
+// refuse with 5 (the timer cannot be stopped from its own thread).
 int OpenOutput(void* window, uint32_t options, uint32_t latency);
 int CloseOutput();
 // Plays one track (1-based) of the audio CD; 0 or the device's error number.
+// callback: 5 (the device's commands block).
 int PlayCdTrack(uint32_t track);
 
 }  // namespace tessel
