@@ -1,4 +1,14 @@
 // The music and effects volumes and their per-tick fades.
+//
+// A volume, its step and its target change together. The calls run on the
+// application's thread while the tick's fade step runs on the output's, so
+// each side takes the volume's claim before it touches the three fields:
+// neither ever works from half of the other's change. The tick never waits:
+// finding the claim taken, it leaves the fade to the next tick. A call waits
+// only for the few loads and stores a tick makes under it.
+#include <atomic>
+#include <thread>
+
 #include "core/atomics.h"
 #include "sequencer/passes.h"
 #include "tessel/engine.h"
@@ -6,67 +16,86 @@
 namespace tessel {
 namespace {
 
-// A step above 128 would not fit the signed step once negated; 128 already
-// covers the whole range in one tick, so larger steps are taken as 128.
-int SetVolumeFade(uint8_t& volume, int8_t& step, uint8_t& target, uint32_t newTarget,
-                  uint32_t newStep)
+struct Fade {
+    uint8_t& volume;
+    int8_t& step;
+    uint8_t& target;
+    std::atomic<bool>& claim;
+};
+
+std::atomic<bool> musicClaim{false};
+std::atomic<bool> effectsClaim{false};
+
+Fade MusicFade()
+{
+    return {engine.song.globalVolume, engine.musicVolumeStep, engine.musicVolumeTarget, musicClaim};
+}
+
+Fade EffectsFade()
+{
+    return {engine.effectsVolume, engine.effectsVolumeStep, engine.effectsVolumeTarget, effectsClaim};
+}
+
+// A target equal to the volume ends any fade under way, so the volume stays
+// where it was asked to be. A step above 128 would not fit the signed step once
+// negated; 128 already covers the whole range in one tick, so larger steps are
+// taken as 128.
+int SetVolumeFade(const Fade& fade, uint32_t newTarget, uint32_t newStep)
 {
     newTarget &= 0xFF;
     newStep &= 0xFF;
     if (newTarget > 128) return ERR_BAD_ARGUMENT;
-    uint8_t current = LoadRelaxed(volume);
-    if (newTarget == current) return ENGINE_OK;
     if (newStep > 128) newStep = 128;
-    int signedStep = newTarget < current ? -static_cast<int>(newStep) : static_cast<int>(newStep);
-    if (newStep == 0) {
-        StoreRelaxed(step, 0);
-        StoreRelaxed(target, newTarget);
-        StoreRelaxed(volume, newTarget);
-        return ENGINE_OK;
+    while (fade.claim.exchange(true, std::memory_order_acquire))
+        std::this_thread::yield();
+    uint8_t current = LoadRelaxed(fade.volume);
+    if (newStep == 0 || newTarget == current) {
+        StoreRelaxed(fade.step, 0);
+        StoreRelaxed(fade.target, newTarget);
+        StoreRelaxed(fade.volume, newTarget);
+    } else {
+        int signedStep = newTarget < current ? -static_cast<int>(newStep) : static_cast<int>(newStep);
+        StoreRelaxed(fade.step, static_cast<int8_t>(signedStep));
+        StoreRelaxed(fade.target, newTarget);
     }
-    // The step first, then the target: the tick reads them in that order.
-    StoreRelaxed(step, static_cast<int8_t>(signedStep));
-    StoreRelaxed(target, newTarget);
+    fade.claim.store(false, std::memory_order_release);
     return ENGINE_OK;
 }
 
 // Each tick moves the volume by the step, but never past the target; the change
 // made is stored back as the step, so the fade rests with step 0 on its target.
-void StepVolume(uint8_t& volume, int8_t& step, uint8_t& target)
+// The direction comes from the target, so a volume set under a fade (a song's
+// own, by its loader) still ends on it. Nothing is stored when nothing changes.
+void StepVolume(const Fade& fade)
 {
-    int current = LoadRelaxed(volume);
-    int goal = LoadRelaxed(target);
-    int8_t stepNow = LoadRelaxed(step);
-    int d = goal - current;
-    int change;
-    if (goal >= current) {
-        unsigned up = static_cast<uint8_t>(stepNow);
-        change = static_cast<unsigned>(d) < up ? d : static_cast<int>(up);
-    } else {
-        change = d > stepNow ? d : stepNow;
-    }
-    StoreRelaxed(volume, static_cast<uint8_t>(current + change));
-    StoreRelaxed(step, static_cast<int8_t>(change));
+    if (fade.claim.exchange(true, std::memory_order_acquire)) return;
+    int current = LoadRelaxed(fade.volume);
+    int goal = LoadRelaxed(fade.target);
+    const int8_t step = LoadRelaxed(fade.step);
+    const int size = step < 0 ? -step : step;
+    const int d = goal - current;
+    const int change = d >= 0 ? (d < size ? d : size) : (d > -size ? d : -size);
+    if (change != 0) StoreRelaxed(fade.volume, static_cast<uint8_t>(current + change));
+    if (static_cast<int8_t>(change) != step) StoreRelaxed(fade.step, static_cast<int8_t>(change));
+    fade.claim.store(false, std::memory_order_release);
 }
 
 }  // namespace
 
 int SetMusicVolume(uint32_t target, uint32_t step)
 {
-    return SetVolumeFade(engine.song.globalVolume, engine.musicVolumeStep,
-                         engine.musicVolumeTarget, target, step);
+    return SetVolumeFade(MusicFade(), target, step);
 }
 
 int SetEffectsVolume(uint32_t target, uint32_t step)
 {
-    return SetVolumeFade(engine.effectsVolume, engine.effectsVolumeStep,
-                         engine.effectsVolumeTarget, target, step);
+    return SetVolumeFade(EffectsFade(), target, step);
 }
 
 void RunFadeStep()
 {
-    StepVolume(engine.song.globalVolume, engine.musicVolumeStep, engine.musicVolumeTarget);
-    StepVolume(engine.effectsVolume, engine.effectsVolumeStep, engine.effectsVolumeTarget);
+    StepVolume(MusicFade());
+    StepVolume(EffectsFade());
     uint8_t music = LoadRelaxed(engine.song.globalVolume) / 2;
     uint8_t effects = LoadRelaxed(engine.effectsVolume) / 2;
     for (VoiceRecord& voice : engine.voices)

@@ -1,3 +1,8 @@
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include "core/atomics.h"
 #include "engine_fixture.h"
 #include "sequencer/passes.h"
 
@@ -70,6 +75,60 @@ TEST_F(FadeTest, GroupVolumesFollowOwners)
     EXPECT_EQ(engine.voices[0].groupVolume, 25);
     EXPECT_EQ(engine.voices[1].groupVolume, 50);
     EXPECT_EQ(engine.voices[63].groupVolume, 50);
+}
+
+// A target that equals the volume ends a fade under way there, rather than
+// leaving it to carry the volume on to the old target.
+TEST_F(FadeTest, ATargetAtTheCurrentVolumeEndsTheFade)
+{
+    ASSERT_EQ(SetMusicVolume(0, 4), ENGINE_OK);
+    for (int i = 0; i < 16; ++i) RunFadeStep();
+    ASSERT_EQ(engine.song.globalVolume, 64);
+    ASSERT_EQ(SetMusicVolume(64, 4), ENGINE_OK);
+    for (int i = 0; i < 20; ++i) RunFadeStep();
+    EXPECT_EQ(engine.song.globalVolume, 64);
+    EXPECT_EQ(engine.musicVolumeStep, 0);
+}
+
+// The fade step runs on the output's thread while the application sets the
+// volumes: every fade arrives at its target and every set at once sticks.
+TEST_F(FadeTest, VolumesSetWhileTheTicksRunAllArrive)
+{
+    struct Volume {
+        const char* what;
+        int (*set)(uint32_t, uint32_t);
+        uint8_t& value;
+    };
+    const Volume volumes[] = {{"music", SetMusicVolume, engine.song.globalVolume},
+                              {"effects", SetEffectsVolume, engine.effectsVolume}};
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> ticks{0};
+    std::thread output([&] {
+        while (!stop.load()) {
+            RunFadeStep();
+            ticks.fetch_add(1);
+        }
+    });
+    auto waitTicks = [&](uint32_t count) {
+        const uint32_t from = ticks.load();
+        while (ticks.load() - from < count) std::this_thread::yield();
+    };
+    std::mt19937 random(15);
+    for (const Volume& volume : volumes) {
+        unsigned lostFades = 0, lostSets = 0;
+        for (int i = 0; i < 10000; ++i) {
+            const uint32_t target = random() % 129;
+            const uint32_t step = i % 2 ? 0 : 8 + random() % 121;
+            ASSERT_EQ(volume.set(target, step), ENGINE_OK);
+            // The longest fade (128 at step 8) ends within 16 ticks.
+            waitTicks(step ? 18 : 3);
+            if (LoadRelaxed(volume.value) != target) ++(step ? lostFades : lostSets);
+        }
+        EXPECT_EQ(lostFades, 0u) << volume.what;
+        EXPECT_EQ(lostSets, 0u) << volume.what;
+    }
+    stop = true;
+    output.join();
 }
 
 }  // namespace
