@@ -52,7 +52,7 @@ int ReadMain(AmReader* r, uint32_t size)
     song.initialTempo = fields[67];
     song.minPeriod = Le16(fields + 68);
     song.maxPeriod = Le16(fields + 70);
-    song.globalVolume = fields[72];
+    SetGlobalVolume(fields[72], 128);
     std::memcpy(song.channelPan, pans, channels);
     r->channels = channels;
     r->haveMain = true;

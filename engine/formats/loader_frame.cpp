@@ -157,8 +157,9 @@ void SetSongName(const uint8_t* title, uint32_t size)
 void SetGlobalVolume(unsigned value, unsigned fullScale)
 {
     unsigned clamped = value < fullScale ? value : fullScale;
-    // The tick's fade step reads and writes this field too.
-    StoreRelaxed(engine.song.globalVolume, clamped * 128 / fullScale);
+    // Through the volume call: the tick's fade step reads and writes the field,
+    // and a fade left under way would carry the song's volume off.
+    SetMusicVolume(clamped * 128 / fullScale, 0);
 }
 
 void FinishTrackerSong(uint8_t songFlags)

@@ -64,8 +64,9 @@ TEST_F(LiveTest, ShutdownWithTheOutputOpenStopsItFirst)
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(SetEffectVoiceCount(1), 1);
     engine.mixRate = LIVE_RATE;
-    ASSERT_EQ(OpenOutput(nullptr, MIX_STEREO | MIX_16BIT, 40), ENGINE_OK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The latency the other live tests play with, so that no period is late.
+    ASSERT_EQ(OpenOutput(nullptr, MIX_STEREO | MIX_16BIT, 300), ENGINE_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     ASSERT_EQ(ShutdownEngine(), ENGINE_OK);
     EXPECT_EQ(engine.outputRunning, 0);
     EXPECT_EQ(engine.output.timerId, nullptr);
