@@ -19,6 +19,7 @@ constexpr unsigned MAX_ORDERS = 255;
 constexpr unsigned MAX_INSTRUMENTS = 128;
 constexpr unsigned MAX_SAMPLES = 256;
 constexpr unsigned MAX_PATTERNS = 256;
+constexpr unsigned MAX_ROWS = 256;
 constexpr unsigned KEYBOARD_NOTES = 120;
 constexpr unsigned ENVELOPE_POINTS = 10;
 constexpr uint16_t FLAG_INSTRUMENTS = 0x04;
@@ -267,6 +268,8 @@ int LoadPattern(ItSong* song, Work* work, unsigned number)
         song->rowless[number] = true;
         return ENGINE_OK;
     }
+    // Rows past the 256 a pattern block holds are cut; the first ones play.
+    if (rows > MAX_ROWS) rows = MAX_ROWS;
     if (length > PACKED_SIZE) length = PACKED_SIZE;
     ByteCursor cursor = {work->packed, ReadBlock(work->packed, length, song->stream), 0};
 

@@ -17,6 +17,7 @@ constexpr uint32_t SAMPLE_HEADER_SIZE = 40;
 constexpr uint32_t PATTERN_HEADER_SIZE = 9;
 constexpr uint32_t PACKED_SIZE = 49152;
 constexpr unsigned MAX_CHANNELS = 32;
+constexpr unsigned MAX_ROWS = 256;
 constexpr unsigned MAX_PATTERNS = 256;
 constexpr unsigned MAX_INSTRUMENTS = 128;
 constexpr unsigned MAX_SAMPLES = 255;  // what an instrument record can count
@@ -159,8 +160,9 @@ int LoadPattern(XmSong* song, Work* work, unsigned number, uint64_t start)
     const uint8_t* h = work->patternHeader;
     ReadPatternHeader(song, work, start);
     // The format's trackers never store 0 rows; such a file plays 64 and its
-    // packed data fills them.
+    // packed data fills them. Rows past the 256 a pattern block holds are cut.
     unsigned rows = Le16(h + 5) ? Le16(h + 5) : 64;
+    if (rows > MAX_ROWS) rows = MAX_ROWS;
     uint32_t packedSize = Le16(h + 7);
     if (packedSize > PACKED_SIZE) return ERR_NO_FORMAT;
     uint64_t data = start + Le32(h);

@@ -512,6 +512,22 @@ TEST_F(ItTest, RefusesCountsBeyondTheTables)
     }
 }
 
+TEST_F(ItTest, RowsPastTheLargestPatternAreCut)
+{
+    ItSong song;
+    song.patterns.resize(1);
+    song.patterns[0].rows = 300;
+    std::vector<uint8_t>& packed = song.patterns[0].packed;
+    for (unsigned row = 0; row < 300; ++row) {
+        if (row == 255 || row == 256) packed.insert(packed.end(), {0x81, 0x01, static_cast<uint8_t>(row - 200)});
+        packed.push_back(0);
+    }
+    Image im = BuildIt(song);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+    EXPECT_EQ(engine.song.patternTable[0][0], 255);
+    EXPECT_EQ(RowsAndNotes(0), (std::vector<std::pair<unsigned, int>>{{255, 56}}));
+}
+
 TEST_F(ItTest, PatternWithoutRowsIsPassedOver)
 {
     // A pattern of no rows plays nothing: the positions that name it are skipped.

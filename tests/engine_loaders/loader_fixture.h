@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -77,6 +78,15 @@ inline std::vector<Entry> PatternEntries(const uint8_t* block)
         }
     }
     return entries;
+}
+
+// Row and note of every entry of pattern `number`, in order.
+inline std::vector<std::pair<unsigned, int>> RowsAndNotes(unsigned number)
+{
+    std::vector<std::pair<unsigned, int>> out;
+    for (const Entry& e : PatternEntries(tessel::engine.song.patternTable[number]))
+        out.emplace_back(e.row, e.note);
+    return out;
 }
 
 // The entries of pattern `number` in row `row`.

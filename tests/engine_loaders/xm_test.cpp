@@ -275,6 +275,25 @@ TEST_F(XmTest, PatternOfNoRowsHoldsSixtyFour)
     EXPECT_EQ(RowEntries(1, 0).size(), 1u);
 }
 
+TEST_F(XmTest, RowsPastTheLargestPatternAreCut)
+{
+    XmSong song;
+    song.channels = 1;
+    XmPattern large;
+    large.rows = 300;
+    for (unsigned row = 0; row < 300; ++row) {
+        if (row == 255 || row == 256)
+            large.packed.insert(large.packed.end(), {0x81, static_cast<uint8_t>(row - 200)});
+        else
+            large.packed.push_back(0x80);
+    }
+    song.patterns = {large};
+    Image im = BuildXm(song);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+    EXPECT_EQ(engine.song.patternTable[0][0], 255);
+    EXPECT_EQ(RowsAndNotes(0), (std::vector<std::pair<unsigned, int>>{{255, 67}}));
+}
+
 TEST_F(XmTest, C5SpeedFromRelativeNoteAndFinetune)
 {
     struct Case {
