@@ -180,9 +180,11 @@ int LoadBody(S3mSong* song, Work* work)
     const uint8_t* h = work->header;
     if (h[29] != 16) return ERR_NO_FORMAT;
     unsigned orders = h[32];
-    song->instruments = Le16(h + 34);
-    song->patterns = Le16(h + 36);
-    if (song->instruments > MAX_INSTRUMENTS || song->patterns > MAX_PATTERNS) return ERR_NO_FORMAT;
+    // Instruments and patterns past the song model's tables could never be
+    // played: their parapointers are passed over and the rest loads.
+    unsigned instruments = Le16(h + 34), patterns = Le16(h + 36);
+    song->instruments = instruments < MAX_INSTRUMENTS ? instruments : MAX_INSTRUMENTS;
+    song->patterns = patterns < MAX_PATTERNS ? patterns : MAX_PATTERNS;
     song->unsignedSamples = (Le16(h + 42) & 2) != 0;
 
     SetSongName(h, 28);
@@ -193,11 +195,15 @@ int LoadBody(S3mSong* song, Work* work)
     void* stream = song->stream;
     std::memset(engine.song.orderList, 255, sizeof engine.song.orderList);
     ReadBlock(engine.song.orderList, orders, stream);
-    ReadBlock(work->parapointers, 2 * (song->instruments + song->patterns), stream);
+    uint64_t pointers = HEADER_SIZE + orders;
     song->instrumentPointers = work->parapointers;
     song->patternPointers = work->parapointers + 2 * song->instruments;
+    ReadAt(stream, song->base, pointers, work->parapointers, 2 * song->instruments);
+    ReadAt(stream, song->base, pointers + 2 * instruments, work->parapointers + 2 * song->instruments,
+           2 * song->patterns);
     bool panTable = h[53] == 0xFC;
-    if (panTable) ReadBlock(work->pans, 32, stream);
+    if (panTable)
+        ReadAt(stream, song->base, pointers + 2 * (instruments + patterns), work->pans, 32);
 
     unsigned enabled = 0;
     while (enabled < 32 && h[64 + enabled] != 255) ++enabled;

@@ -349,13 +349,34 @@ TEST_F(S3mTest, RefusesWhatDoesNotFit)
     Image a = BuildS3m(wrongType);
     EXPECT_EQ(LoadImage(a), ERR_NO_FORMAT);
 
-    // More instruments or patterns than the song model holds.
-    for (int field : {34, 36}) {
-        S3mSong tooMany;
-        Image b = BuildS3m(tooMany);
-        b.Put16(field, field == 34 ? 129 : 257);
-        EXPECT_EQ(LoadImage(b), ERR_NO_FORMAT) << field;
-    }
+}
+
+TEST_F(S3mTest, InstrumentsAndPatternsPastTheTablesAreSkipped)
+{
+    // 130 instruments and 257 patterns: the parapointers of the ones no table
+    // slot holds are passed over, and the pan table behind them is still found.
+    S3mSong song;
+    song.samples.resize(130);
+    for (S3mSample& smp : song.samples) smp.sampled = false;
+    song.samples[127].sampled = true;
+    song.samples[127].data = std::vector<uint8_t>(8, 0x90);
+    song.samples[127].length = 8;
+    S3mCell cell{0};
+    cell.note = 0x40;
+    cell.instrument = 128;
+    song.patterns.assign(257, PackS3m({}));
+    song.patterns[0] = PackS3m({{cell}});
+    song.panTable = true;
+    song.pans[0] = 0x20 | 3;
+    Image im = BuildS3m(song);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+    ASSERT_NE(engine.song.instrumentTable[127], nullptr);
+    EXPECT_EQ(engine.song.instrumentTable[127]->sampleCount, 1);
+    EXPECT_EQ(+InstrumentSample(engine.song.instrumentTable[127], 0)->length, 8u);
+    EXPECT_EQ(engine.song.channelPan[0], 14);
+    std::vector<Entry> entries = RowEntries(0, 0);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].instrument, 128);
 }
 
 // Parapointers past the end of the file and a truncated pattern give empty data.
