@@ -97,7 +97,8 @@ void ReadSampleHeader(SampleRecord* sample, InstrumentRecord* instrument, const 
 
 struct Layout {
     unsigned samples;
-    unsigned channels;
+    unsigned channels;  // in the file
+    unsigned played;    // those the song model holds
     unsigned patterns;
 };
 
@@ -115,14 +116,14 @@ int ReadPatterns(void* stream, const Layout& layout, uint8_t* tracks)
 
     int result = ENGINE_OK;
     for (unsigned p = 0; p < layout.patterns && result == ENGINE_OK; ++p) {
-        for (unsigned c = 0; c < layout.channels; ++c) {
+        for (unsigned c = 0; c < layout.played; ++c) {
             SeekStream(stream, static_cast<int32_t>(positions[c * layout.patterns + p]), 0);
             WalkTrack(stream, tracks + c * TRACK_SIZE);
         }
         PatternWriter writer;
         result = BeginPattern(&writer, ROWS);
         if (result != ENGINE_OK) break;
-        DecodePattern(&writer, tracks, layout.channels);
+        DecodePattern(&writer, tracks, layout.played);
         FinishPattern(&writer, p);
     }
     engine.hooks.release(positions);
@@ -162,10 +163,15 @@ int ReadUlt(void* stream, uint8_t* work)
     ReadBlock(section, 258, stream);
     layout.channels = section[256] + 1u;
     layout.patterns = section[257] + 1u;
-    if (layout.channels > MAX_CHANNELS) return ERR_NO_FORMAT;
+    // Channels past those the song model holds are read over, not played.
+    layout.played = layout.channels < MAX_CHANNELS ? layout.channels : MAX_CHANNELS;
     std::memset(section + 258, 7, MAX_CHANNELS);
-    if (version >= '3') ReadBlock(section + 258, layout.channels, stream);
-    for (unsigned c = 0; c < layout.channels; ++c)
+    if (version >= '3') {
+        ReadBlock(section + 258, layout.played, stream);
+        if (SeekStream(stream, static_cast<int32_t>(layout.channels - layout.played), 1) != 0)
+            return ERR_NO_FORMAT;
+    }
+    for (unsigned c = 0; c < layout.played; ++c)
         song.channelPan[c] = static_cast<uint8_t>((section[258 + c] & 15) * 4 + 2);
     std::memcpy(song.orderList, section, sizeof song.orderList);
     unsigned length = 0;

@@ -329,7 +329,7 @@ struct UltImage {
     std::vector<Sample> samples;
     std::vector<uint8_t> orders = {0};
     unsigned channels = 1, patterns = 1;
-    uint8_t pans[32] = {};
+    uint8_t pans[256] = {};  // one per channel, as many as the file may have
     // tracks[channel][pattern]: raw track bytes; a missing track is 64 empty events.
     std::map<std::array<unsigned, 2>, std::vector<uint8_t>> tracks;
 

@@ -131,11 +131,27 @@ TEST_F(UltTest, BadHeadersAreRefused)
     laterVersion.version = '5';
     EXPECT_EQ(Load(laterVersion.Bytes()), ERR_NO_FORMAT);
 
-    UltImage tooManyChannels;
-    tooManyChannels.channels = 33;
-    EXPECT_EQ(Load(tooManyChannels.Bytes()), ERR_NO_FORMAT);
-    tooManyChannels.channels = 32;
-    EXPECT_EQ(Load(tooManyChannels.Bytes()), ENGINE_OK);
+}
+
+TEST_F(UltTest, ChannelsPastThirtyTwoAreReadOverNotPlayed)
+{
+    // Tracks of different lengths in the channels that are not played: the
+    // tracks after them and the sample data are still found.
+    UltImage image;
+    image.channels = 34;
+    image.patterns = 2;
+    image.pans[31] = 15, image.pans[32] = 3, image.pans[33] = 3;
+    image.samples = {{0, 0, 0, 4, 255, 0, 0, 8363}};
+    image.tracks[{32, 0}] = UltImage::Track({Event(20, 1, 0, 0, 0), Event(21, 1, 0, 0, 0), Rest(62)});
+    image.tracks[{33, 1}] = UltImage::Track({Event(22, 1, 0, 0, 0), Rest(63)});
+    image.tracks[{31, 1}] = UltImage::Track({Rest(5), Event(23, 1, 0, 0, 0), Rest(58)});
+    ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
+    EXPECT_EQ(engine.song.channelCount, 32);
+    EXPECT_EQ(engine.song.channelPan[31], 62);
+    EXPECT_EQ(engine.song.channelPan[32], 32);
+    EXPECT_EQ(StoredEntries(0), std::vector<Entry>{});
+    EXPECT_EQ(StoredEntries(1), (std::vector<Entry>{{5, 31, -1, -1, 1, 59, -1}}));
+    EXPECT_EQ(Data(0)[3], SampleByte(0, 3));
 }
 
 TEST_F(UltTest, SamplesPastTheInstrumentTableAreSkipped)
