@@ -35,8 +35,9 @@ int ReadMain(AmReader* r, uint32_t size)
     if (size < MAIN_FIXED_SIZE || !ReadExactly(fields, MAIN_FIXED_SIZE, r->stream))
         return ERR_NO_FORMAT;
     uint8_t channels = fields[65];
-    // The music voices follow the effect voices within the 64 slots.
-    if (channels == 0 || channels > VOICE_COUNT - engine.effectVoiceCount ||
+    // The pan table holds 64 channels. As with every loader, the effect voices
+    // reserved leave the music the voices that remain; the song still loads.
+    if (channels == 0 || channels > sizeof engine.song.channelPan ||
         size != MAIN_FIXED_SIZE + channels || fields[72] > 128)
         return ERR_NO_FORMAT;
     uint8_t pans[64];

@@ -146,6 +146,22 @@ TEST_F(AmTest, EventSongRoundTripsAndMarksInstrumentsOfControlCode0)
     EXPECT_EQ(std::memcmp(engine.song.patternTable[0], "\x41\x00\x03\xC0\x10\x00\x09\x01\x48\x40\x80\x00\x00", 13), 0);
 }
 
+TEST_F(AmTest, ReservedEffectVoicesRefuseNoSong)
+{
+    // A tracker loader takes a 32-channel song with 40 effect voices reserved
+    // (the music then plays on the voices left); so does the reader of its AM.
+    ASSERT_EQ(SetEffectVoiceCount(40), 1);
+    SetSong(32, SONG_ROW_PATTERNS);
+    std::memset(engine.song.channelPan, 32, 32);
+    engine.song.patternTable[0] = RowPattern(1);
+    AddInstrument(0, 20);
+    std::vector<uint8_t> file = Save();
+    ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    ASSERT_EQ(Load(file), ENGINE_OK);
+    EXPECT_EQ(engine.song.channelCount, 32);
+    EXPECT_EQ(engine.effectVoiceCount, 40);
+}
+
 TEST_F(AmTest, NothingToSaveWithoutASong)
 {
     EXPECT_EQ(SaveModule(nullptr, 0), 0u);
