@@ -4,6 +4,7 @@
 #include "formats/fmt_mod.h"
 #include "core/atomics.h"
 #include "formats/loader.h"
+#include "sequencer/pitch.h"
 
 namespace tessel {
 namespace {
@@ -16,14 +17,6 @@ constexpr uint32_t PATTERN_BUFFER_SIZE = 64 * 32 * 4;
 
 const uint16_t finetuneSpeed[16] = {8363, 8413, 8463, 8529, 8581, 8651, 8723, 8757,
                                     7895, 7941, 7985, 8046, 8107, 8169, 8232, 8280};
-
-// Five octaves, longest period first; entry j is note byte j + 37.
-const uint16_t notePeriods[60] = {
-    1712, 1616, 1525, 1440, 1357, 1281, 1209, 1141, 1077, 1017, 961, 907,
-    856,  808,  762,  720,  678,  640,  604,  570,  538,  508,  480, 453,
-    428,  404,  381,  360,  339,  320,  302,  285,  269,  254,  240, 226,
-    214,  202,  190,  180,  170,  160,  151,  143,  135,  127,  120, 113,
-    107,  101,  95,   90,   85,   80,   76,   71,   67,   64,   60,  57};
 
 struct WorkBuffers {
     uint8_t* title;
@@ -63,7 +56,7 @@ unsigned ModPeriodToNote(unsigned period)
     if (period == 0) return 0;
     if (period == 4095) return 12;
     for (unsigned j = 0; j < 60; ++j)
-        if (notePeriods[j] <= period) return 37 + j;
+        if (modNotePeriods[j] <= period) return MOD_FIRST_NOTE + 1 + j;
     return 97;
 }
 

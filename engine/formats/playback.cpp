@@ -15,7 +15,7 @@ struct FormatBehaviours {
 };
 
 const FormatBehaviours formatTable[] = {
-    {SOURCE_MOD, PLAY_PAN_FULL_RANGE},
+    {SOURCE_MOD, PLAY_PAN_FULL_RANGE | PLAY_MOD_PERIODS},
     {SOURCE_S3M, PLAY_SPEED_ZERO_IGNORED | PLAY_VOLUME_COLUMN_PAN},
     {SOURCE_XM, 0},
     {SOURCE_IT, PLAY_SPEED_ZERO_IGNORED},

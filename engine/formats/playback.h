@@ -14,7 +14,8 @@
 
 namespace tessel {
 
-// Voices advance by the whole 16-bit step fraction, not its high byte.
+// The step is that of the exact frequency, not of its whole hertz, and voices
+// advance by its whole 16-bit fraction, not its high byte.
 constexpr uint64_t PLAY_FINE_PITCH = 1ull << 0;
 // A tick's length carries its fraction of a frame on to the next tick.
 constexpr uint64_t PLAY_EXACT_TICKS = 1ull << 1;
@@ -40,6 +41,9 @@ constexpr uint64_t PLAY_VOLUME_COLUMN_PAN = 1ull << 9;
 constexpr uint64_t PLAY_RETRIGGER_VOLUME = 1ull << 10;
 // The loaders keep tempo slides and panning slides.
 constexpr uint64_t PLAY_SLIDES = 1ull << 11;
+// Amiga-period notes play the periods of the MOD trackers' table, not the
+// equal-tempered ones.
+constexpr uint64_t PLAY_MOD_PERIODS = 1ull << 12;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

@@ -1,6 +1,7 @@
 // NoteToPeriod and UpdateStep: the only way from notes to periods and from
 // periods to the mixer's step.
 #include "core/atomics.h"
+#include "formats/playback.h"
 #include "sequencer/pitch.h"
 #include "tessel/engine.h"
 
@@ -29,6 +30,8 @@ uint16_t NoteToPeriod(VoiceRecord* voice, unsigned note)
     if (!(engine.song.songFlags & SONG_AMIGA_PERIODS))
         return static_cast<uint16_t>(30720 - 256 * note);
     uint32_t period = periodTable[note];
+    if (SongPlays(PLAY_MOD_PERIODS) && note >= MOD_FIRST_NOTE && note < MOD_FIRST_NOTE + 60)
+        period = modNotePeriods[note - MOD_FIRST_NOTE] * 16u;
     SampleRecord* sample = SampleForNote(voice, note);
     if (!sample) return static_cast<uint16_t>(period);
     if (sample->c5Speed == 0) sample->c5Speed = AMIGA_C5_SPEED;
@@ -40,17 +43,28 @@ void UpdateStep(VoiceRecord* voice, uint32_t period)
     period &= 0xFFFF;
     uint32_t rate = engine.mixRate;
     if (period == 0 || rate == 0) return;
-    uint32_t frequency;
+    // The frequency as a fraction.
+    uint64_t dividend, divisor;
     if (engine.song.songFlags & SONG_AMIGA_PERIODS) {
-        frequency = AMIGA_FREQUENCY_PERIOD / period;
+        dividend = AMIGA_FREQUENCY_PERIOD;
+        divisor = period;
     } else {
         uint32_t octave = period / 3072;
         uint32_t rest = period % 3072;
         uint32_t index = rest / 4 + ((rest >> 1) & 1);
         uint64_t speed = LoadRelaxed(voice->c4Speed);
-        uint64_t dividend = octave <= 20 ? speed << (20 - octave) : speed / 2;
-        frequency = static_cast<uint32_t>(dividend / linearTable[index]);
+        dividend = octave <= 20 ? speed << (20 - octave) : speed / 2;
+        divisor = linearTable[index];
     }
+    if (SongPlays(PLAY_FINE_PITCH)) {
+        // The step of the frequency itself, not of its whole hertz.
+        const uint64_t scaled = dividend / divisor * 65536 + dividend % divisor * 65536 / divisor;
+        const uint64_t step = scaled / rate;
+        StoreRelaxed(voice->stepInteger, static_cast<uint8_t>(step >> 16));
+        StoreRelaxed(voice->stepFraction, static_cast<uint16_t>(step));
+        return;
+    }
+    const auto frequency = static_cast<uint32_t>(dividend / divisor);
     StoreRelaxed(voice->stepInteger, static_cast<uint8_t>(frequency / rate));
     StoreRelaxed(voice->stepFraction,
                  static_cast<uint16_t>(uint64_t{frequency % rate} * 65536 / rate));

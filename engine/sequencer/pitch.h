@@ -14,6 +14,11 @@ SampleRecord* SampleForNote(const VoiceRecord* voice, unsigned note, unsigned* i
 // Amiga-mode period of note 0..119 for a sample at 8363 Hz (16 times the
 // classic period; 65280 for the notes too low to reach).
 extern const uint16_t periodTable[120];
+// The MOD trackers' periods of notes 36..95, longest first: the table a MOD's
+// pattern periods come from, up to 6 cents off the equal-tempered periods of
+// periodTable.
+constexpr unsigned MOD_FIRST_NOTE = 36;
+extern const uint16_t modNotePeriods[60];
 // Linear-mode divisor 32768 * 2^(i/768); entry 768 is 65280 so it fits 16 bits.
 extern const uint16_t linearTable[769];
 // Arpeggio ratio 32768 * 2^(-n/12) for n semitones.

@@ -2,6 +2,7 @@
 
 #include "engine_fixture.h"
 #include "formats/loader.h"
+#include "formats/playback.h"
 #include "sequencer/pitch.h"
 
 using namespace tessel;
@@ -113,6 +114,67 @@ TEST_F(PitchTest, AmigaPeriodsFollowTheSample)
     EXPECT_EQ(NoteToPeriod(&voice(), 60), 6848);
     voice().instrument = NO_INSTRUMENT;
     EXPECT_EQ(NoteToPeriod(&voice(), 61), 6464);
+}
+
+// With the MOD switch the notes a MOD's table covers play its periods; the
+// others, and every note without the switch, the equal-tempered ones.
+TEST_F(PitchTest, ModPeriodsOnlyWithTheirSwitchAndWithinTheirTable)
+{
+    engine.song.songFlags = SONG_AMIGA_PERIODS;
+    WithSample(8363);
+    struct Case {
+        unsigned note;
+        uint16_t modPeriod;
+    };
+    for (const Case& c : {Case{35, periodTable[35]}, Case{36, 1712 * 16}, Case{52, 678 * 16}, Case{83, 113 * 16},
+                          Case{95, 57 * 16}, Case{96, periodTable[96]}}) {
+        engine.playback.behaviours = PLAY_MOD_PERIODS;
+        EXPECT_EQ(NoteToPeriod(&voice(), c.note), c.modPeriod) << c.note;
+        engine.playback.behaviours = 0;
+        EXPECT_EQ(NoteToPeriod(&voice(), c.note), periodTable[c.note]) << c.note;
+    }
+    // A finetuned sample scales the table period as it does the other.
+    InstrumentSample(engine.song.instrumentTable[0], 0)->c5Speed = 8413;
+    engine.playback.behaviours = PLAY_MOD_PERIODS;
+    EXPECT_EQ(NoteToPeriod(&voice(), 52), 678u * 16 * 8363 / 8413);
+    // Linear songs are not touched.
+    engine.song.songFlags = 0;
+    EXPECT_EQ(NoteToPeriod(&voice(), 52), 30720 - 256 * 52);
+}
+
+// With fine pitch the step is the exact frequency's, to within its last bit,
+// for the lowest notes as for the highest; without it the frequency is first
+// cut to whole hertz, which the lowest notes hear.
+TEST_F(PitchTest, FinePitchStepFollowsTheExactFrequency)
+{
+    voice().c4Speed = 8363;
+    struct Case {
+        bool amiga;
+        uint32_t period;
+    };
+    for (const uint32_t rate : {11025u, 44100u})
+        for (const Case& c : {Case{true, 65280}, Case{true, 13696}, Case{true, 1814}, Case{true, 113},
+                              Case{false, 30720}, Case{false, 30720 - 256 * 13}, Case{false, 15360},
+                              Case{false, 256}}) {
+            engine.mixRate = rate;
+            engine.song.songFlags = c.amiga ? SONG_AMIGA_PERIODS : 0;
+            const double frequency =
+                c.amiga ? 8363.0 * 6848 / c.period : 8363.0 * std::pow(2.0, (15360.0 - c.period) / 3072);
+            const double exact = frequency * 65536 / rate;
+            engine.playback.behaviours = PLAY_FINE_PITCH;
+            UpdateStep(&voice(), c.period);
+            const double fine = voice().stepInteger * 65536.0 + voice().stepFraction;
+            // The linear table's own rounding is a few parts in 100,000.
+            EXPECT_NEAR(fine, exact, 1 + exact * (c.amiga ? 0 : 4e-5)) << c.amiga << " " << c.period;
+            engine.playback.behaviours = 0;
+            UpdateStep(&voice(), c.period);
+            const double classic = voice().stepInteger * 65536.0 + voice().stepFraction;
+            EXPECT_LE(classic, fine) << c.amiga << " " << c.period;
+            if (!c.amiga && c.period == 30720) {
+                // 261.34 Hz played as 261: 2.2 cents flat.
+                EXPECT_GT(fine - classic, 0.001 * fine) << rate;
+            }
+        }
 }
 
 TEST_F(PitchTest, PeriodZeroKeepsTheStep)
