@@ -1,8 +1,10 @@
-// Makes a program the player of a set of file extensions for the current user,
+// Makes a program a player of a set of file extensions for the current user,
 // the XDG way: a desktop entry under $XDG_DATA_HOME/applications, a MIME package
-// for the types no shared database knows, and the defaults in
-// $XDG_CONFIG_HOME/mimeapps.list. Files are replaced atomically; other entries
-// of mimeapps.list are kept.
+// for the types no shared database knows (the user's MIME cache rebuilt when it
+// changes, where update-mime-database is installed), and the program added as
+// a handler of each type in $XDG_CONFIG_HOME/mimeapps.list, the default only of
+// types the user has given no default. Files are replaced whole and written
+// only when they change; every entry of the user's is kept.
 #pragma once
 
 namespace tessel::platform {
