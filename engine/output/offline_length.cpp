@@ -27,7 +27,9 @@ bool PatternLoopRunning()
 
 }  // namespace
 
-uint64_t MeasureSongFrames(uint32_t passes)
+uint64_t MeasureSongFrames(uint32_t passes) { return WalkSong(passes, nullptr, nullptr); }
+
+uint64_t WalkSong(uint32_t passes, SongRowVisitor visit, void* context)
 {
     // The walk puts the whole state back, under the render that called it.
     if (InsideRender())
@@ -56,6 +58,8 @@ uint64_t MeasureSongFrames(uint32_t passes)
                 visited->reset();
             }
             visited->set(key);
+            if (visit)
+                visit(context, player.currentOrder, player.currentRow, frames);
         }
         frames += engine.samplesPerTick == 0 ? 1 : engine.samplesPerTick;
     }

@@ -6,27 +6,19 @@
 
 namespace tessel {
 
-namespace {
-
-// The rate the output open would settle on: the power-of-two multiple of
-// 11,025 Hz whose three quarters the request reaches, never below 11,025.
-uint32_t SnapRate(uint32_t rate)
-{
-    uint32_t snapped = 88200;
-    while (snapped > 11025 && rate < snapped - snapped / 4)
-        snapped /= 2;
-    return snapped;
-}
-
-}  // namespace
+// Nothing in the mixer depends on the rate but the steps and tick lengths it
+// computes from it, so a render without a device runs at the rate asked. (The
+// live ring stops at 44,100 Hz; here there is none.)
+constexpr uint32_t LOWEST_OFFLINE_RATE = 8000;
+constexpr uint32_t HIGHEST_OFFLINE_RATE = 96000;
 
 int StartOfflineRender(uint32_t options, uint32_t rate)
 {
     if (LoadRelaxed(engine.outputRunning) == 1)
         return ERR_BUSY;
-    if (rate < 4000 || rate > 48000)
+    if (rate < LOWEST_OFFLINE_RATE || rate > HIGHEST_OFFLINE_RATE)
         return ERR_BAD_ARGUMENT;
-    engine.mixRate = SnapRate(rate);
+    engine.mixRate = rate;
     // The active options as the output open sets them: 8-bit output is unsigned.
     uint32_t active = options & (MIX_INTERPOLATE | MIX_STEREO | MIX_16BIT);
     if (!(active & MIX_16BIT))

@@ -90,14 +90,14 @@ TEST_F(OfflineTest, OfflineRenderEqualsTheLivePassOrder)
     EXPECT_EQ(StopOfflineRender(), ENGINE_OK);
 }
 
-TEST_F(OfflineTest, StartSnapsTheRateAndSetsTheActiveOptions)
+TEST_F(OfflineTest, StartTakesTheRateAsGivenAndSetsTheActiveOptions)
 {
     struct Case {
         uint32_t options, rate, snapped;
         uint8_t active;
     };
-    for (const Case& c : {Case{7, 48000, 44100, 7}, Case{7, 33075, 44100, 7}, Case{3, 30000, 22050, 3},
-                          Case{1, 11025, 11025, 0x81}, Case{0, 4000, 11025, 0x80}}) {
+    for (const Case& c : {Case{7, 48000, 48000, 7}, Case{7, 33075, 33075, 7}, Case{3, 30000, 30000, 3},
+                          Case{1, 11025, 11025, 0x81}, Case{0, 8000, 8000, 0x80}, Case{7, 96000, 96000, 7}}) {
         SetUp();
         ASSERT_EQ(StartOfflineRender(c.options, c.rate), ENGINE_OK);
         EXPECT_EQ(engine.mixRate, c.snapped);
@@ -105,8 +105,8 @@ TEST_F(OfflineTest, StartSnapsTheRateAndSetsTheActiveOptions)
         EXPECT_EQ(StartOfflineRender(c.options, c.rate), ERR_BUSY);
         StopOfflineRender();
     }
-    EXPECT_EQ(StartOfflineRender(7, 3999), ERR_BAD_ARGUMENT);
-    EXPECT_EQ(StartOfflineRender(7, 48001), ERR_BAD_ARGUMENT);
+    EXPECT_EQ(StartOfflineRender(7, 7999), ERR_BAD_ARGUMENT);
+    EXPECT_EQ(StartOfflineRender(7, 96001), ERR_BAD_ARGUMENT);
     EXPECT_EQ(RenderOffline(ring.data(), 10), ERR_BUSY);
 }
 

@@ -614,8 +614,9 @@ int SetEcho(EchoParams* params);
 
 // Offline rendering: the mixer without a device or timer. The options byte is
 // that of the output open (MIX_STEREO, MIX_16BIT, MIX_INTERPOLATE; 8-bit output
-// is unsigned); the rate (4000..48000) snaps to 11025, 22050 or 44100 Hz.
-// callback: the three calls refuse with 5.
+// is unsigned); the rate is any of 8000..96000 Hz, used as given (live output
+// snaps to 11025, 22050 or 44100 Hz, so only those equal a capture of it). From
+// the stream callback: the three calls refuse with 5.
 int StartOfflineRender(uint32_t options, uint32_t rate);
 // Renders frames into the caller's buffer: the music pass, then the effects pass
 // over the same frames, as the output callback does over the ring.
@@ -626,6 +627,10 @@ int StopOfflineRender();
 // as it was. A walk is bounded to four hours of song time. Not for use while a
 // live output renders on the timer thread. callback: 0.
 uint64_t MeasureSongFrames(uint32_t passes);
+// The same walk, telling `visit` the order and row of every row as it starts
+// (of every order in an event-block song) and the frame it starts at.
+using SongRowVisitor = void (*)(void* context, uint8_t order, uint8_t row, uint64_t frame);
+uint64_t WalkSong(uint32_t passes, SongRowVisitor visit, void* context);
 // The 44-byte header of a PCM WAV file holding `dataBytes` of the given format.
 // callback: works.
 void BuildWavHeader(uint8_t header[44], uint32_t rate, uint32_t channels, uint32_t bits,
