@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "demo.h"
+#include "signals/stop_signals.h"
 
 namespace tessel::demo {
 
@@ -47,7 +48,13 @@ int RunDemo(const char* commandTail)
     SetDialogItemText(dialog, ID_DRIVER_TEXT, driver ? driver : "");
     SetDialogTimer(dialog, REFILL_TIMER_ID, REFILL_TIMER_MS);
 
-    RunDialogMessageLoop(MessageHook);
+    // A stop signal ends the loop as closing the window does, so the output is
+    // closed and the settings saved; the refill timer's messages look often.
+    RunDialogMessageLoop([](const Message& message) {
+        if (platform::StopRequested())
+            PostQuitMessage(0);
+        MessageHook(message);
+    });
 
     CloseOutput();
     ReleaseSong();

@@ -1,4 +1,4 @@
-// Loading, --info, and the two render commands.
+// Loading, --info and --save-am.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -6,6 +6,7 @@
 
 #include "demo_song.h"
 #include "files/output_file.h"
+#include "song_walk.h"
 #include "tesselplay.h"
 
 namespace tesselplay {
@@ -18,6 +19,8 @@ int Fail(const std::string& text, const std::string& detail)
 
 namespace {
 
+uint8_t chosenProfile = tessel::PROFILE_TRACKER;
+
 int Loaded(int result, const std::string& label)
 {
     if (result != tessel::ENGINE_OK)
@@ -25,14 +28,6 @@ int Loaded(int result, const std::string& label)
     if (tessel::StartMusic() != tessel::ENGINE_OK)
         return Fail("the module holds no channels", label);
     return 0;
-}
-
-std::string Trimmed(const char* text, size_t size)
-{
-    std::string out(text, strnlen(text, size));
-    while (!out.empty() && (out.back() == ' ' || out.back() == '\0'))
-        out.pop_back();
-    return out;
 }
 
 // The demo's WAV goes beside the program unless the user named a file.
@@ -45,7 +40,10 @@ std::string DemoOutput()
     return (self.parent_path() / "tessel-demo.wav").string();
 }
 
-// The kind of module the engine takes the file for, from its first bytes.
+}  // namespace
+
+void ChooseProfile(uint8_t profile) { chosenProfile = profile; }
+
 std::string FileFormat(const std::string& path)
 {
     std::vector<uint8_t> head(4096, 0);
@@ -58,17 +56,13 @@ std::string FileFormat(const std::string& path)
     return name ? name : "unknown";
 }
 
-}  // namespace
-
-namespace {
-
-uint8_t chosenProfile = tessel::PROFILE_TRACKER;
-
-}  // namespace
-
-void ChooseProfile(uint8_t profile)
+std::string SongTitle()
 {
-    chosenProfile = profile;
+    const tessel::SongHeader& song = tessel::engine.song;
+    std::string out(song.songName, strnlen(song.songName, sizeof song.songName));
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
 }
 
 int LoadFile(const std::string& path)
@@ -90,17 +84,13 @@ int LoadImage(const std::vector<uint8_t>& image, const std::string& label)
                   label);
 }
 
-namespace {
-
-// Starts the engine, loads the file (the demo song when `file` is empty), runs
-// the action on it and takes everything down again; the exit code.
-template <class Action>
-int WithSong(const std::string& file, Action action)
+int WithSong(const std::string& file, int (*action)(const Request&, const std::string&), const Request& request)
 {
     tessel::InitEngine();
-    int status = file.empty() ? LoadImage(BuildDemoSong(), "demo song") : LoadFile(file);
+    const std::string label = file.empty() ? "demo song" : file;
+    int status = file.empty() ? LoadImage(BuildDemoSong(), label) : LoadFile(file);
     if (status == 0) {
-        status = action();
+        status = action(request, label);
         tessel::StopMusic();
         tessel::ReleaseSong();
     }
@@ -108,71 +98,63 @@ int WithSong(const std::string& file, Action action)
     return status;
 }
 
-}  // namespace
-
-int PrintInfo(const Request& request)
+int PrintInfo(const Request& request, const std::string& file)
 {
-    return WithSong(request.file, [&] {
-        int status = 0;
-        const tessel::SongHeader& song = tessel::engine.song;
-        unsigned patterns = 0, instruments = 0, samples = 0;
-        for (const uint8_t* pattern : song.patternTable)
-            patterns += pattern != nullptr;
-        for (tessel::InstrumentRecord* instrument : song.instrumentTable) {
-            if (instrument == nullptr)
-                continue;
-            ++instruments;
-            for (unsigned s = 0; s < instrument->sampleCount; ++s)
-                samples += tessel::InstrumentSample(instrument, s)->length != 0;
-        }
-        const int started = tessel::StartOfflineRender(request.options, request.rate);
-        if (started != tessel::ENGINE_OK) {
-            status = Fail(tessel::ResultText(started), request.file);
-        } else {
-            const uint64_t frames = tessel::MeasureSongFrames(1);
-            std::printf("format: %s\n", FileFormat(request.file).c_str());
-            std::printf("title: %s\n", Trimmed(song.songName, sizeof song.songName).c_str());
-            std::printf("channels: %u\n", song.channelCount);
-            std::printf("orders: %u\n", song.lastOrder + 1u);
-            std::printf("patterns: %u\n", patterns);
-            std::printf("instruments: %u\n", instruments);
-            std::printf("samples: %u\n", samples);
-            std::printf("length: %.3f\n", static_cast<double>(frames) / tessel::engine.mixRate);
-            tessel::StopOfflineRender();
-        }
-        return status;
-    });
-}
-
-int RenderFile(const Request& request)
-{
-    return WithSong(request.file, [&] { return RenderLoaded(request, request.output, request.file); });
+    const tessel::SongHeader& song = tessel::engine.song;
+    unsigned patterns = 0, instruments = 0, samples = 0;
+    for (const uint8_t* pattern : song.patternTable)
+        patterns += pattern != nullptr;
+    for (tessel::InstrumentRecord* instrument : song.instrumentTable) {
+        if (instrument == nullptr)
+            continue;
+        ++instruments;
+        for (unsigned s = 0; s < instrument->sampleCount; ++s)
+            samples += tessel::InstrumentSample(instrument, s)->length != 0;
+    }
+    const int started = tessel::StartOfflineRender(request.options, request.rate);
+    if (started != tessel::ENGINE_OK)
+        return Fail(tessel::ResultText(started), file);
+    const double rate = tessel::engine.mixRate;
+    const std::vector<Subsong> subsongs = FindSubsongs();
+    std::printf("file: %s\n", file.c_str());
+    std::printf("format: %s\n", FileFormat(file).c_str());
+    std::printf("title: %s\n", SongTitle().c_str());
+    std::printf("channels: %u\n", song.channelCount);
+    std::printf("orders: %u\n", song.lastOrder + 1u);
+    std::printf("patterns: %u\n", patterns);
+    std::printf("instruments: %u\n", instruments);
+    std::printf("samples: %u\n", samples);
+    std::printf("length: %.3f\n", subsongs.empty() ? 0.0 : static_cast<double>(subsongs[0].frames) / rate);
+    std::printf("subsongs: %zu\n", subsongs.size());
+    for (size_t i = 0; i < subsongs.size(); ++i)
+        std::printf("subsong %zu: order %u, %.3f s\n", i + 1, subsongs[i].firstOrder,
+                    static_cast<double>(subsongs[i].frames) / rate);
+    tessel::StopOfflineRender();
+    return 0;
 }
 
 int RenderDemo(const Request& request)
 {
-    const std::string output = request.output.empty() ? DemoOutput() : request.output;
-    return WithSong("", [&] { return RenderLoaded(request, output, "demo song"); });
+    return WithSong("", [](const Request& r, const std::string& label) {
+        return RenderLoaded(r, r.output.empty() ? DemoOutput() : r.output, label);
+    }, request);
 }
 
-int SaveAm(const Request& request)
+int SaveAm(const Request& request, const std::string& file)
 {
-    return WithSong(request.file, [&] {
-        tessel::platform::OutputFile out;
-        if (const int error = tessel::platform::OpenOutputFile(request.saveAm.c_str(), 0, &out); error != 0)
-            return Fail(std::string("cannot create the output file (") + std::strerror(error) + ")",
-                        request.saveAm);
-        std::FILE* stream = tessel::platform::OutputStream(&out);
-        const uint32_t size = stream ? tessel::SaveModule(stream, tessel::IO_FILE) : 0;
-        const int closeError = tessel::platform::CloseOutputFile(&out, size != 0);
-        if (size == 0)
-            return Fail("the module could not be written in AM form", request.saveAm);
-        if (closeError != 0)
-            return Fail(std::string("cannot write the output file (") + std::strerror(closeError) + ")",
-                        request.saveAm);
+    tessel::platform::OutputFile out;
+    if (const int error = tessel::platform::OpenOutputFile(request.saveAm.c_str(), 0, &out); error != 0)
+        return Fail(std::string("cannot create the output file (") + std::strerror(error) + ")", request.saveAm);
+    std::FILE* stream = tessel::platform::OutputStream(&out);
+    const uint32_t size = stream ? tessel::SaveModule(stream, tessel::IO_FILE) : 0;
+    const int closeError = tessel::platform::CloseOutputFile(&out, size != 0);
+    if (size == 0)
+        return Fail("the module could not be written in AM form", file);
+    if (closeError != 0)
+        return Fail(std::string("cannot write the output file (") + std::strerror(closeError) + ")", request.saveAm);
+    if (request.verbosity != Verbosity::Quiet)
         std::printf("%s: %u bytes\n", request.saveAm.c_str(), size);
-        return 0;
-    });
+    return 0;
 }
 
 }  // namespace tesselplay

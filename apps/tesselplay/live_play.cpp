@@ -6,13 +6,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "audio/direct_sound.h"
 #include "audio/wave_out.h"
+#include "signals/stop_signals.h"
+#include "song_walk.h"
 #include "tessel/engine.h"
 #include "tesselplay.h"
 
@@ -27,7 +28,6 @@ constexpr const char* PROGRAM = "tesselplay";
 // A device whose position stands still this long is not playing.
 constexpr double STALL_SECONDS = 3.0;
 
-std::atomic<bool> interrupted{false};
 
 // The timer thread writes these engine fields while the display reads them.
 template <class T>
@@ -35,8 +35,6 @@ T Peek(T& field)
 {
     return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
 }
-
-void OnInterrupt(int) { interrupted.store(true); }
 
 void Report(FILE* err, const char* text, const char* detail = nullptr)
 {
@@ -119,7 +117,8 @@ LiveResult Open(const LiveOptions& options, FILE* err)
     case LiveDriver::Wave:
         break;
     }
-    tessel::SetMixingRate(options.rate);
+    // The device plays what it offers; the open settles on the nearest.
+    tessel::SetMixingRate(std::min<uint32_t>(options.rate, 48000));
     const int result = tessel::OpenOutput(target, options.mixOptions, options.latencyMs);
     if (result == tessel::ENGINE_OK)
         return LiveResult::Done;
@@ -130,14 +129,53 @@ LiveResult Open(const LiveOptions& options, FILE* err)
     return result == tessel::ERR_DEVICE ? LiveResult::NoDevice : LiveResult::Failed;
 }
 
-void ShowProgress(double seconds, bool paused)
+// m:ss, or -:-- for a time the song never reaches.
+std::string TimeText(double seconds)
 {
+    if (seconds < 0)
+        return "-:--";
     const unsigned whole = static_cast<unsigned>(seconds);
-    std::printf("\r%3u:%02u  order %3u/%-3u  row %2u  %s", whole / 60, whole % 60,
-                Peek(engine.player.currentOrder) & 0xFF,
-                static_cast<unsigned>(engine.song.lastOrder),
-                Peek(engine.player.currentRow) & 0xFF, paused ? "[paused]" : "        ");
+    char text[16];
+    std::snprintf(text, sizeof text, "%u:%02u", whole / 60, whole % 60);
+    return text;
+}
+
+void ShowHeader(const std::string& label, const SongClock& clock)
+{
+    std::printf("%s\n  %s  (%s, %u channels, %s, %u Hz)\n", label.c_str(), SongTitle().c_str(),
+                FileFormat(label).c_str(), static_cast<unsigned>(engine.song.channelCount),
+                TimeText(clock.TotalSeconds()).c_str(),
+                static_cast<unsigned>(Peek(engine.mixRate)));
     std::fflush(stdout);
+}
+
+// Where the song is, in its own time: the row the sequencer plays, not the
+// wall clock, so a skip or a pause keeps it right.
+void ShowPosition(const SongClock& clock, bool paused)
+{
+    const uint8_t order = Peek(engine.player.currentOrder);
+    const uint8_t row = Peek(engine.player.currentRow);
+    std::printf("\r  order %3u/%-3u  row %2u  %5s / %s  %s", static_cast<unsigned>(order),
+                static_cast<unsigned>(engine.song.lastOrder), static_cast<unsigned>(row),
+                TimeText(clock.SecondsAt(order, row)).c_str(), TimeText(clock.TotalSeconds()).c_str(),
+                paused ? "[paused]" : "        ");
+    std::fflush(stdout);
+}
+
+// Engine start, load, play and shut-down around one song; `load` reports its
+// own failures and answers 0 on success.
+template <class Load>
+LiveResult PlaySong(Load load, const std::string& label, const LiveOptions& options, FILE* err)
+{
+    tessel::InitEngine();
+    LiveResult result = LiveResult::Failed;
+    if (load() == 0) {
+        result = PlayLive(options, err, label);
+        tessel::StopMusic();
+        tessel::ReleaseSong();
+    }
+    tessel::ShutdownEngine();
+    return result;
 }
 
 }  // namespace
@@ -168,13 +206,20 @@ int SetLiveOption(const std::string& name, const char* value, LiveOptions* optio
     return 1;
 }
 
-LiveResult PlayLive(const LiveOptions& options, FILE* err)
+LiveResult PlayLive(const LiveOptions& options, FILE* err, const std::string& label)
 {
     if (engine.song.channelCount == 0) {
         Report(err, "no song loaded");
         return LiveResult::Failed;
     }
+    if (!ChooseSubsong(options.subsong)) {
+        Report(err, "the file holds no such sub-song (--info lists them)", label.c_str());
+        return LiveResult::Failed;
+    }
     tessel::SetMusicControl(2, 0);  // play once
+    tessel::SetMixingRate(std::min<uint32_t>(options.rate, 48000));
+    SongClock clock;
+    clock.Measure();
     // The silent kind: a device that plays nothing keeps the timer's clock.
     const tessel::platform::WaveOutBackend* device = tessel::platform::CurrentWaveOut();
     if (options.driver == LiveDriver::None)
@@ -185,9 +230,9 @@ LiveResult PlayLive(const LiveOptions& options, FILE* err)
         return opened;
     }
     tessel::StartMusic();
-    interrupted.store(false);
-    auto previous = std::signal(SIGINT, OnInterrupt);
-    const bool display = isatty(STDOUT_FILENO);
+    const bool display = options.display && isatty(STDOUT_FILENO);
+    if (options.display)
+        ShowHeader(label, clock);
     const Keyboard keyboard;
 
     bool paused = false;
@@ -204,8 +249,18 @@ LiveResult PlayLive(const LiveOptions& options, FILE* err)
         const auto now = Clock::now();
         const double step = std::chrono::duration<double>(now - last).count();
         last = now;
-        if (key == 'q' || key == 'Q' || interrupted.load())
+        if (key == 'q' || key == 'Q' || tessel::platform::StopRequested()) {
+            result = LiveResult::Quit;
             break;
+        }
+        if (key == 'n' || key == 'N' || key == '>') {
+            result = LiveResult::Next;
+            break;
+        }
+        if (key == 'p' || key == 'P' || key == '<') {
+            result = LiveResult::Previous;
+            break;
+        }
         if (key == ' ') {
             paused = !paused;
             paused ? tessel::StopMusic() : tessel::StartMusic();
@@ -231,46 +286,36 @@ LiveResult PlayLive(const LiveOptions& options, FILE* err)
             break;
         }
         if (display)
-            ShowProgress(heard, paused);
+            ShowPosition(clock, paused);
     }
     if (display)
         std::printf("\n");
-    std::signal(SIGINT, previous);
     tessel::CloseOutput();
     tessel::StopMusic();
     tessel::platform::SetWaveOutBackend(device);
     return result;
 }
 
-namespace {
-
-// Engine start, load, play and shut-down around one song; `load` reports its
-// own failures and answers 0 on success.
-template <class Load>
-LiveResult PlaySong(Load load, const LiveOptions& options, FILE* err)
+int PlayFiles(const std::vector<std::string>& files, const LiveOptions& options)
 {
-    tessel::InitEngine();
-    LiveResult result = LiveResult::Failed;
-    if (load() == 0) {
-        result = PlayLive(options, err);
-        tessel::StopMusic();
-        tessel::ReleaseSong();
+    bool failed = false;
+    size_t i = 0;
+    while (i < files.size()) {
+        const LiveResult result = PlaySong([&] { return LoadFile(files[i]); }, files[i], options, stderr);
+        if (result == LiveResult::Quit || result == LiveResult::NoDevice)
+            return failed || result == LiveResult::NoDevice ? 1 : 0;
+        failed = failed || result == LiveResult::Failed;
+        if (result == LiveResult::Previous)
+            i = i > 0 ? i - 1 : 0;
+        else
+            ++i;
     }
-    tessel::ShutdownEngine();
-    return result;
+    return failed ? 1 : 0;
 }
 
-}  // namespace
-
-int PlayFile(const std::string& path, const LiveOptions& options)
+LiveResult PlayImage(const std::vector<uint8_t>& image, const std::string& label, const LiveOptions& options)
 {
-    return PlaySong([&] { return LoadFile(path); }, options, stderr) == LiveResult::Done ? 0 : 1;
-}
-
-LiveResult PlayImage(const std::vector<uint8_t>& image, const std::string& label,
-                     const LiveOptions& options)
-{
-    return PlaySong([&] { return LoadImage(image, label); }, options, stderr);
+    return PlaySong([&] { return LoadImage(image, label); }, label, options, stderr);
 }
 
 }  // namespace tesselplay

@@ -1,5 +1,5 @@
-// Live playback of a song through the output drivers, with a one-line progress
-// display and keys on a terminal.
+// Live playback of songs through the output drivers, with a one-line display
+// of where the song is and keys on a terminal.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +16,13 @@ struct LiveOptions {
     LiveDriver driver = LiveDriver::Default;
     uint32_t latencyMs = 40;
     uint32_t mixOptions = 0x07;  // stereo, 16-bit, interpolation
-    uint32_t rate = 44100;
+    uint32_t rate = 44100;       // asked for; the device plays what it offers
+    uint32_t subsong = 1;
+    bool display = true;         // the song's header and position (-q: none)
 };
 
-enum class LiveResult { Done, Failed, NoDevice };
+// Why a song's playback ended.
+enum class LiveResult { Done, Next, Previous, Quit, Failed, NoDevice };
 
 // Takes a live option by its lower-case name without dashes: "driver" (wave,
 // directsound or none) or "latency" (ms). 1 when it was one, 0 when the name is
@@ -27,16 +30,15 @@ enum class LiveResult { Done, Failed, NoDevice };
 int SetLiveOption(const std::string& name, const char* value, LiveOptions* options, FILE* err);
 
 // Plays the song the engine has loaded (InitEngine and LoadModule done) until
-// it ends, the time is up or the user quits. Failures are printed to `err`;
-// NoDevice says that no audio device answered.
-LiveResult PlayLive(const LiveOptions& options, FILE* err);
+// it ends, the time is up or the user moves on; `label` names it on the display.
+LiveResult PlayLive(const LiveOptions& options, FILE* err, const std::string& label = {});
 
-// The whole live command for a module file or an image in memory: engine start,
-// load, play, shut-down. The exit code; a missing device is reported as one.
-int PlayFile(const std::string& path, const LiveOptions& options);
-// As PlayFile for an image in memory, leaving the choice after a missing device
+// Plays the files one after the other: n / p (or > / <) move to the next or
+// previous file, q or a stop signal ends. The exit code: 1 when any file
+// failed or no device played.
+int PlayFiles(const std::vector<std::string>& files, const LiveOptions& options);
+// Plays an image in memory, leaving the choice after a missing device
 // (reported as NoDevice) to the caller.
-LiveResult PlayImage(const std::vector<uint8_t>& image, const std::string& label,
-                     const LiveOptions& options);
+LiveResult PlayImage(const std::vector<uint8_t>& image, const std::string& label, const LiveOptions& options);
 
 }  // namespace tesselplay

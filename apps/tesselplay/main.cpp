@@ -1,5 +1,8 @@
-// tesselplay: the console front end of the engine. Renders modules to WAV files
-// as fast as the machine allows and tells what a module holds.
+// tesselplay: the console front end of the engine. Plays modules and playlists,
+// renders them to WAV files as fast as the machine allows and tells what a
+// module holds.
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +12,8 @@
 
 #include "demo_song.h"
 #include "live_play.h"
+#include "playlist.h"
+#include "signals/stop_signals.h"
 #include "tesselplay.h"
 #include "tessel/engine.h"
 
@@ -17,28 +22,52 @@ namespace tesselplay {
 namespace {
 
 const char USAGE[] =
-    "usage: tesselplay [options] FILE\n"
+    "usage: tesselplay [options] FILE...\n"
     "       tesselplay --demo [--render OUT.wav]\n"
-    "  FILE alone plays live: space pauses, left and right arrows change the order, q quits\n"
-    "  --driver NAME     live output through wave, directsound or none (silent)\n"
-    "  --latency MS      live output latency in milliseconds (default 40)\n"
-    "  --info            print what the module holds and how long it plays\n"
-    "  --render OUT.wav  render the song played once into a WAV file\n"
-    "  --rate HZ         mixing rate, 4000..48000 (snapped to 11025, 22050 or 44100; default 44100)\n"
+    "FILEs are modules, playlists (.m3u, .pls) or folders, played one after the other:\n"
+    "  space pauses, left and right arrows change the order, n and p the file, q quits\n"
+    "  -h, --help        this text\n"
+    "  --version         the program's version\n"
+    "  -q, --quiet       no display, no closing lines\n"
+    "  -v, --verbose     say more about each file\n"
+    "  --info            print what each module holds, its sub-songs and how long it plays\n"
+    "  --render OUT.wav  render the song into a WAV file; - writes it to standard output\n"
+    "  --render DIR/     render every FILE into DIR, one WAV each, named after it\n"
+    "  -j, --jobs N      renders into DIR/ at once (default: one per core)\n"
+    "  --save-am OUT.am  save the module in the engine's own AM format\n"
+    "  --subsong N       play or render sub-song N (--info lists them; default 1)\n"
+    "  --rate HZ         mixing rate: 8000..96000 for --render, live the nearest the output\n"
+    "                    plays (11025, 22050 or 44100); default 44100\n"
     "  --mono            one channel instead of two\n"
     "  --8bit            8-bit samples instead of 16-bit\n"
     "  --no-interp       no interpolation\n"
     "  --loops N         N further passes after the song's end\n"
     "  --seconds S       exactly S seconds instead of the song's length\n"
-    "  --save-am OUT.am  save the module in the engine's own AM format\n"
     "  --profile NAME    tracker (default): as the module's tracker plays it; classic: the original rules\n"
-    "  --demo            play the built-in demo song, or render it without an audio device\n";
+    "  --driver NAME     live output through wave, directsound or none (silent)\n"
+    "  --latency MS      live output latency in milliseconds (default 40)\n"
+    "  --demo            play the built-in demo song, or render it without an audio device\n"
+    "  --                the words after it are files, even when they begin with -\n";
 
-bool ParseCount(const char* text, uint32_t limit, uint32_t& out)
+struct OptionSpec {
+    const char* name;
+    char letter;       // a one-letter form, or 0
+    bool takesValue;
+};
+
+const OptionSpec OPTIONS[] = {
+    {"help", 'h', false},     {"version", 0, false},   {"quiet", 'q', false}, {"verbose", 'v', false},
+    {"info", 0, false},       {"render", 0, true},     {"jobs", 'j', true},   {"save-am", 0, true},
+    {"subsong", 0, true},     {"rate", 0, true},       {"mono", 0, false},    {"8bit", 0, false},
+    {"no-interp", 0, false},  {"loops", 0, true},      {"seconds", 0, true},  {"profile", 0, true},
+    {"driver", 0, true},      {"latency", 0, true},    {"demo", 0, false},
+};
+
+bool ParseCount(const char* text, uint32_t low, uint32_t high, uint32_t& out)
 {
     char* end = nullptr;
     const unsigned long value = std::strtoul(text, &end, 10);
-    if (end == text || *end != '\0' || value > limit)
+    if (end == text || *end != '\0' || value < low || value > high || text[0] == '-')
         return false;
     out = static_cast<uint32_t>(value);
     return true;
@@ -51,20 +80,47 @@ bool ParseSeconds(const char* text, double& out)
     return end != text && *end == '\0' && out >= 0 && out <= 4 * 3600;
 }
 
-// Options begin with '-' (one or two) or '/', and are matched without regard
-// to case. A word beginning with '/' that names no option is a path.
-std::string OptionName(const char* arg)
+std::string Lower(const std::string& text)
 {
+    std::string out;
+    for (char c : text)
+        out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The option a word names: "--name", "--name=value", "-x", or "/name" for a
+// known name (a path otherwise), matched without regard to case. Null for a
+// word that is no option; `unknown` set for one that looks like an option but
+// names none.
+const OptionSpec* FindOption(const char* arg, std::string* inlineValue, bool* unknown)
+{
+    *unknown = false;
+    std::string word;
+    const bool slash = arg[0] == '/';
     if (arg[0] == '-' && arg[1] == '-')
-        arg += 2;
-    else if (arg[0] == '-' || arg[0] == '/')
-        arg += 1;
+        word = arg + 2;
+    else if ((arg[0] == '-' && arg[1] != '\0') || slash)
+        word = arg + 1;
     else
-        return {};
-    std::string name;
-    for (; *arg; ++arg)
-        name += static_cast<char>(std::tolower(static_cast<unsigned char>(*arg)));
-    return name;
+        return nullptr;
+    const size_t equals = word.find('=');
+    if (equals != std::string::npos && !slash) {
+        *inlineValue = word.substr(equals + 1);
+        word.erase(equals);
+    }
+    const std::string name = Lower(word);
+    const bool dash = arg[0] == '-' && arg[1] != '-';
+    for (const OptionSpec& option : OPTIONS) {
+        if (name == option.name || (dash && name.size() == 1 && option.letter == name[0]))
+            return &option;
+        // "-j4": a letter with its value attached.
+        if (dash && name.size() > 1 && option.letter == name[0] && option.takesValue && inlineValue->empty()) {
+            *inlineValue = word.substr(1);
+            return &option;
+        }
+    }
+    *unknown = !slash;
+    return nullptr;
 }
 
 int Usage()
@@ -73,44 +129,113 @@ int Usage()
     return 1;
 }
 
+bool IsFolderTarget(const std::string& output)
+{
+    struct stat info {};
+    return !output.empty() && (output.back() == '/' || (stat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode)));
+}
+
+int Run(const Request& request, LiveOptions live)
+{
+    live.seconds = request.seconds > 0 ? request.seconds : 0;
+    live.mixOptions = request.options;
+    live.rate = request.rate;
+    live.subsong = request.subsong;
+    live.display = request.verbosity != Verbosity::Quiet;
+    const bool render = !request.output.empty();
+    if (request.info + render + !request.saveAm.empty() > 1)
+        return Fail("choose one of --info, --render and --save-am", "they cannot be used together");
+    if (request.demo) {
+        if (!request.inputs.empty() || request.info || !request.saveAm.empty())
+            return Fail("--demo plays or renders the demo song alone", "no files, --info or --save-am with it");
+        if (request.output.empty()) {
+            const LiveResult played = PlayImage(BuildDemoSong(), "demo song", live);
+            if (played != LiveResult::NoDevice)
+                return played == LiveResult::Done || played == LiveResult::Quit ? 0 : 1;
+            std::fputs("tesselplay:  rendering the demo song to a file instead\n", stderr);
+        }
+        return RenderDemo(request);
+    }
+    if (request.inputs.empty())
+        return Usage();
+    const InputList inputs = ExpandInputs(request.inputs);
+    for (const std::string& error : inputs.errors)
+        std::fprintf(stderr, "tesselplay:  %s\n", error.c_str());
+    int status = inputs.errors.empty() ? 0 : 1;
+    if (inputs.files.empty())
+        return 1;
+    const bool several = inputs.files.size() > 1;
+    if (!request.saveAm.empty()) {
+        if (several)
+            return Fail("--save-am converts one file", std::to_string(inputs.files.size()) + " given");
+        return status | WithSong(inputs.files[0], SaveAm, request);
+    }
+    if (request.info) {
+        for (size_t i = 0; i < inputs.files.size(); ++i) {
+            if (i > 0)
+                std::printf("\n");
+            status |= WithSong(inputs.files[i], PrintInfo, request);
+        }
+        return status;
+    }
+    if (render) {
+        if (IsFolderTarget(request.output))
+            return status | RenderAll(request, inputs.files);
+        if (several)
+            return Fail("several files render into a folder, one WAV each", "--render DIR/");
+        return status | WithSong(inputs.files[0], [](const Request& r, const std::string& label) {
+                   return RenderLoaded(r, r.output, label);
+               }, request);
+    }
+    if (request.rate > 48000)
+        std::fprintf(stderr, "tesselplay:  live output plays at 11025, 22050 or 44100 Hz:  %u asked\n",
+                     request.rate);
+    return status | PlayFiles(inputs.files, live);
+}
+
 }  // namespace
 
 int Main(int argc, char** argv)
 {
     Request request;
     LiveOptions live;
-    static const char* const flags[] = {"info", "mono", "8bit", "no-interp", "demo", "help"};
-    static const char* const valued[] = {"render", "rate",   "loops",
-                                         "seconds", "save-am", "driver", "latency",
-                                         "profile"};
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        const std::string name = OptionName(arg);
-        bool known = false;
-        for (const char* f : flags)
-            known = known || name == f;
-        for (const char* v : valued)
-            known = known || name == v;
-        if (name.empty() || (arg[0] == '/' && !known)) {
-            if (!request.file.empty())
-                return Usage();
-            request.file = arg;
+        if (!optionsEnded && std::strcmp(arg, "--") == 0) {
+            optionsEnded = true;
             continue;
         }
-        if (!known)
-            return Usage();
-        bool needsValue = false;
-        for (const char* v : valued)
-            needsValue = needsValue || name == v;
-        const char* value = nullptr;
-        if (needsValue) {
-            if (i + 1 >= argc)
-                return Usage();
-            value = argv[++i];
+        std::string inlineValue;
+        bool unknown = false;
+        const OptionSpec* option = optionsEnded ? nullptr : FindOption(arg, &inlineValue, &unknown);
+        if (unknown)
+            return Fail("unknown option (tesselplay --help lists them)", arg);
+        if (option == nullptr) {
+            request.inputs.push_back(arg);
+            continue;
         }
+        const std::string name = option->name;
+        std::string valueText = inlineValue;
+        if (option->takesValue && inlineValue.empty()) {
+            if (i + 1 >= argc)
+                return Fail("the option needs a value", arg);
+            valueText = argv[++i];
+        }
+        const char* value = valueText.c_str();
         if (name == "help") {
             std::fputs(USAGE, stdout);
             return 0;
+        } else if (name == "version") {
+            const char* banner = nullptr;
+            const char* driver = nullptr;
+            tessel::GetVersionInfo(&banner, &driver);
+            std::printf("tesselplay %s\n%s\n", TESSEL_VERSION, banner ? banner : "");
+            return 0;
+        } else if (name == "quiet") {
+            request.verbosity = Verbosity::Quiet;
+        } else if (name == "verbose") {
+            request.verbosity = Verbosity::Verbose;
         } else if (name == "info") {
             request.info = true;
         } else if (name == "mono") {
@@ -125,11 +250,19 @@ int Main(int argc, char** argv)
             request.output = value;
         } else if (name == "save-am") {
             request.saveAm = value;
+        } else if (name == "jobs") {
+            uint32_t jobs = 0;
+            if (!ParseCount(value, 1, 256, jobs))
+                return Fail("the job count must be a number from 1 to 256", value);
+            request.jobs = jobs;
+        } else if (name == "subsong") {
+            if (!ParseCount(value, 1, 256, request.subsong))
+                return Fail("the sub-song must be a number from 1 (--info lists them)", value);
         } else if (name == "rate") {
-            if (!ParseCount(value, 48000, request.rate) || request.rate < 4000)
-                return Fail("the rate must be a number of Hz from 4000 to 48000", value);
+            if (!ParseCount(value, LOWEST_RENDER_RATE, HIGHEST_RENDER_RATE, request.rate))
+                return Fail("the rate must be a number of Hz from 8000 to 96000", value);
         } else if (name == "loops") {
-            if (!ParseCount(value, 1000, request.loops))
+            if (!ParseCount(value, 0, 1000, request.loops))
                 return Fail("the loop count must be a number from 0 to 1000", value);
         } else if (name == "seconds") {
             if (!ParseSeconds(value, request.seconds))
@@ -137,40 +270,22 @@ int Main(int argc, char** argv)
         } else if (name == "profile") {
             if (std::strcmp(value, "tracker") != 0 && std::strcmp(value, "classic") != 0)
                 return Fail("the profile must be tracker or classic", value);
-            ChooseProfile(std::strcmp(value, "tracker") == 0 ? tessel::PROFILE_TRACKER
-                                                             : tessel::PROFILE_CLASSIC);
+            ChooseProfile(std::strcmp(value, "tracker") == 0 ? tessel::PROFILE_TRACKER : tessel::PROFILE_CLASSIC);
         } else if (SetLiveOption(name, value, &live, stderr) < 0) {
             return 1;
         }
     }
-    live.seconds = request.seconds > 0 ? request.seconds : 0;
-    live.mixOptions = request.options;
-    live.rate = request.rate;
-    if (request.demo) {
-        if (!request.file.empty() || request.info || !request.saveAm.empty())
-            return Usage();
-        if (request.output.empty()) {
-            const LiveResult played = PlayImage(BuildDemoSong(), "demo song", live);
-            if (played != LiveResult::NoDevice)
-                return played == LiveResult::Done ? 0 : 1;
-            std::fputs("tesselplay:  rendering the demo song to a file instead\n", stderr);
-        }
-        return RenderDemo(request);
-    }
-    if (request.file.empty())
-        return Usage();
-    if (!request.saveAm.empty()) {
-        if (request.info || !request.output.empty())
-            return Usage();
-        return SaveAm(request);
-    }
-    if (request.info)
-        return PrintInfo(request);
-    if (!request.output.empty())
-        return RenderFile(request);
-    return PlayFile(request.file, live);
+    return Run(request, live);
 }
 
 }  // namespace tesselplay
 
-int main(int argc, char** argv) { return tesselplay::Main(argc, argv); }
+int main(int argc, char** argv)
+{
+    // Before anything starts the audio library, which keeps handlers that are in place.
+    tessel::platform::CatchStopSignals();
+    const int status = tesselplay::Main(argc, argv);
+    std::fflush(stdout);
+    tessel::platform::ExitForStop();
+    return status;
+}

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "files/output_file.h"
+#include "signals/stop_signals.h"
 #include "tesselplay.h"
 
 namespace tesselplay {
@@ -159,6 +160,15 @@ std::string Describe(uint64_t frames, uint32_t rate, uint32_t channels, uint32_t
 
 int RenderLoaded(const Request& request, const std::string& output, const std::string& label)
 {
+    const bool toStandardOutput = output == "-";
+    if (toStandardOutput && isatty(STDOUT_FILENO))
+        return Fail("a WAV file is not written to a terminal; redirect or pipe the standard output", label);
+    if (!ChooseSubsong(request.subsong))
+        return Fail("the file holds no sub-song " + std::to_string(request.subsong) + " (--info lists them)", label);
+    FILE* said = toStandardOutput ? stderr : stdout;
+    if (request.verbosity == Verbosity::Verbose)
+        std::fprintf(said, "%s: %s \"%s\", %u channels, sub-song %u\n", label.c_str(), FileFormat(label).c_str(),
+                     SongTitle().c_str(), static_cast<unsigned>(tessel::engine.song.channelCount), request.subsong);
     const int started = tessel::StartOfflineRender(request.options, request.rate);
     if (started != tessel::ENGINE_OK)
         return Fail(std::string("cannot start the mixer: ") + tessel::ResultText(started), label);
@@ -174,7 +184,9 @@ int RenderLoaded(const Request& request, const std::string& output, const std::s
     }
 
     tessel::platform::OutputFile file;
-    if (const int error = tessel::platform::OpenOutputFile(output.c_str(), 0, &file); error != 0) {
+    if (toStandardOutput) {
+        tessel::platform::AdoptOutputDescriptor(STDOUT_FILENO, &file);
+    } else if (const int error = tessel::platform::OpenOutputFile(output.c_str(), 0, &file); error != 0) {
         tessel::StopOfflineRender();
         return Fail(std::string("cannot create the output file (") + std::strerror(error) + ")", output);
     }
@@ -186,16 +198,21 @@ int RenderLoaded(const Request& request, const std::string& output, const std::s
     // writing into reserved space is cheaper for the file system. Where it cannot
     // reserve, the writes find out.
     int writeError = 0;
-    if (fallocate(descriptor, 0, 0, static_cast<off_t>(sizeof header + frames * frameBytes)) != 0 &&
+    if (file.regular && fallocate(descriptor, 0, 0, static_cast<off_t>(sizeof header + frames * frameBytes)) != 0 &&
         (errno == ENOSPC || errno == EFBIG || errno == EDQUOT))
         writeError = errno;
     if (writeError == 0)
         writeError = tessel::platform::WriteAllBytes(descriptor, header, sizeof header);
     bool written = writeError == 0;
-    ProgressBar progress(request.quiet ? 0 : frames);
+    bool stopped = false;
+    ProgressBar progress(request.verbosity == Verbosity::Quiet || !request.progress ? 0 : frames);
     if (written) {
         BlockWriter writer(descriptor, static_cast<size_t>(BLOCK_FRAMES) * frameBytes);
         for (uint64_t done = 0; done < frames && !writer.Failed();) {
+            if (tessel::platform::StopRequested()) {
+                stopped = true;
+                break;
+            }
             const auto n = static_cast<uint32_t>(std::min<uint64_t>(BLOCK_FRAMES, frames - done));
             tessel::RenderOffline(writer.Next(), n);
             writer.Queue(static_cast<size_t>(n) * frameBytes);
@@ -208,11 +225,17 @@ int RenderLoaded(const Request& request, const std::string& output, const std::s
         }
     }
     tessel::StopOfflineRender();
-    if (const int error = tessel::platform::CloseOutputFile(&file, written); !written || error != 0)
-        return Fail(std::string("cannot write the output file (") + std::strerror(written ? error : writeError) + ")",
-                    output);
-    if (!request.quiet)
-        std::printf("%s: %s\n", output.c_str(), Describe(frames, rate, channels, bits).c_str());
+    const int closeError = tessel::platform::CloseOutputFile(&file, written && !stopped);
+    if (stopped)
+        return 1;
+    if (!written || closeError != 0)
+        return Fail(std::string("cannot write the output file (") + std::strerror(written ? closeError : writeError) +
+                        ")",
+                    toStandardOutput ? "standard output" : output);
+    // With the WAV on standard output, the closing line goes beside the progress bar.
+    if (request.verbosity != Verbosity::Quiet)
+        std::fprintf(said, "%s: %s\n", toStandardOutput ? label.c_str() : output.c_str(),
+                     Describe(frames, rate, channels, bits).c_str());
     return 0;
 }
 

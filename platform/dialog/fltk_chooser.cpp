@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "dialog/fltk_backend.h"
+#include "signals/stop_signals.h"
 
 namespace tessel::platform {
 
@@ -226,8 +227,10 @@ bool RunFileChooser(FileChooser* chooser, std::string* chosen)
 {
     chooser->accepted = false;
     chooser->window->show();
-    while (chooser->window->shown())
+    // A stop signal closes the dialog as a cancel, so the program can end.
+    while (chooser->window->shown() && !StopRequested())
         Fl::wait();
+    chooser->window->hide();
     if (chooser->accepted)
         *chosen = chooser->chosen;
     return chooser->accepted;

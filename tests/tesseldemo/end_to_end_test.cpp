@@ -111,6 +111,46 @@ bool WaitForExit(pid_t pid, int* status, std::chrono::seconds limit)
     return false;
 }
 
+// Starts the player in `home` on SDL's disk driver writing into `capture`.
+pid_t SpawnDemo(const TempDir& home, const std::string& capture, std::vector<std::string> arguments)
+{
+    std::vector<std::string> environment = {
+        "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture,
+        "XDG_CONFIG_HOME=" + home.File("config"), "XDG_DATA_HOME=" + home.File("data")};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "SDL_", 4) != 0 && std::strncmp(*e, "XDG_", 4) != 0)
+            environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = TESSELDEMO_PATH;
+    std::vector<char*> argv = {program.data()};
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The test keys write into the working directory: the private one.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, home.path().c_str());
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+// The id of the window with this caption (an xdotool pattern), once it shows;
+// empty after ten seconds without it.
+std::string FindWindow(const std::string& caption)
+{
+    std::string window;
+    for (int i = 0; i < 100 && window.empty(); ++i) {
+        window = RunShell("xdotool search --name '" + caption + "' 2>/dev/null");
+        std::this_thread::sleep_for(100ms);
+    }
+    return window.substr(0, window.find('\n'));
+}
+
 TEST(DemoEndToEnd, PlaysPausesResumesTakesATestKeyAndSavesItsSettingsOnClose)
 {
     if (!std::getenv("DISPLAY"))
@@ -122,34 +162,10 @@ TEST(DemoEndToEnd, PlaysPausesResumesTakesATestKeyAndSavesItsSettingsOnClose)
     WriteLoudMod(home.File("My Songs/tune.mod"));
     const std::string capture = home.File("capture.raw");
 
-    std::vector<std::string> environment = {
-        "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture,
-        "XDG_CONFIG_HOME=" + home.File("config"), "XDG_DATA_HOME=" + home.File("data")};
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "SDL_", 4) != 0 && std::strncmp(*e, "XDG_", 4) != 0)
-            environment.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
     // Unquoted, as a file manager passes it: two arguments the player joins again.
-    std::string program = TESSELDEMO_PATH, first = home.File("My"), second = "Songs/tune.mod";
-    char* argv[] = {program.data(), first.data(), second.data(), nullptr};
-    // The test keys write into the working directory: the private one.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, home.path().c_str());
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
-
-    std::string window;
-    for (int i = 0; i < 100 && window.empty(); ++i) {
-        window = RunShell("xdotool search --name '^Tessel for Windows v4\\.00b - tune$' 2>/dev/null");
-        std::this_thread::sleep_for(100ms);
-    }
-    window = window.substr(0, window.find('\n'));
+    const pid_t pid = SpawnDemo(home, capture, {home.File("My"), "Songs/tune.mod"});
+    ASSERT_GT(pid, 0);
+    const std::string window = FindWindow("^Tessel for Windows v4\\.00b - tune$");
     if (window.empty()) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
@@ -191,6 +207,44 @@ TEST(DemoEndToEnd, PlaysPausesResumesTakesATestKeyAndSavesItsSettingsOnClose)
     std::ifstream settings(home.File("config/tessel/registry"));
     std::string text((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Veloxa (tm) III Mixing rate"), std::string::npos) << text;
+}
+
+// A stop signal ends the player as closing its window does: the output is
+// closed, the settings are saved, and it ends by the signal.
+TEST(DemoEndToEnd, StopSignalsCloseTheOutputAndSaveTheSettings)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display (the suite runs under xvfb-run)";
+    if (RunShell("command -v xdotool").empty())
+        GTEST_SKIP() << "xdotool is not installed";
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TempDir home;
+        WriteLoudMod(home.File("tune.mod"));
+        const std::string capture = home.File("capture.raw");
+        const pid_t pid = SpawnDemo(home, capture, {home.File("tune.mod")});
+        ASSERT_GT(pid, 0);
+        if (FindWindow("^Tessel for Windows v4\\.00b - tune$").empty()) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            FAIL() << "no window";
+        }
+        // Written at the start; only the save on the way out brings it back.
+        const std::string settings = home.File("config/tessel/registry");
+        ASSERT_TRUE(std::filesystem::remove(settings));
+        kill(pid, signal);
+        int status = -1;
+        if (!WaitForExit(pid, &status, 10s)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            FAIL() << "the player did not end on the signal";
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_TRUE(std::filesystem::exists(settings));
+        const std::uintmax_t captured = SizeOf(capture);
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(SizeOf(capture), captured);
+    }
 }
 
 }  // namespace

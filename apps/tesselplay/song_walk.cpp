@@ -1,0 +1,78 @@
+#include "song_walk.h"
+
+#include <limits>
+#include <memory>
+
+#include "tesselplay.h"
+
+namespace tesselplay {
+
+namespace {
+
+constexpr uint32_t NEVER = std::numeric_limits<uint32_t>::max();
+// Order list entries that are markers, not patterns.
+constexpr uint8_t SKIP_ORDER = 254;
+// Orders a jump cannot name: 253..255 mean the previous, the same and the next.
+constexpr unsigned FIRST_RELATIVE_ORDER = 253;
+
+void MarkOrder(void* context, uint8_t order, uint8_t, uint64_t)
+{
+    static_cast<std::vector<bool>*>(context)->at(order) = true;
+}
+
+void MarkRow(void* context, uint8_t order, uint8_t row, uint64_t frame)
+{
+    uint32_t& first = static_cast<std::vector<uint32_t>*>(context)->at(order * 256u + row);
+    if (first == NEVER)
+        first = frame < NEVER ? static_cast<uint32_t>(frame) : NEVER - 1;
+}
+
+}  // namespace
+
+std::vector<Subsong> FindSubsongs()
+{
+    using tessel::engine;
+    std::vector<Subsong> found;
+    std::vector<bool> reached(256, false);
+    const unsigned last = engine.song.lastOrder;
+    for (unsigned start = 0; start <= last && start < FIRST_RELATIVE_ORDER; ++start) {
+        if (reached[start] || engine.song.orderList[start] >= SKIP_ORDER)
+            continue;
+        // The jump changes the position the walk starts from; the copy puts it back.
+        const auto saved = std::make_unique<tessel::EngineState>(engine);
+        if (start != 0)
+            tessel::SetMusicControl(1, start);
+        reached[start] = true;
+        const uint64_t frames = tessel::WalkSong(1, MarkOrder, &reached);
+        engine = *saved;
+        found.push_back({static_cast<uint8_t>(start), frames});
+    }
+    return found;
+}
+
+bool ChooseSubsong(uint32_t number)
+{
+    if (number == 1)
+        return true;
+    const std::vector<Subsong> subsongs = FindSubsongs();
+    if (number == 0 || number > subsongs.size())
+        return false;
+    return tessel::SetMusicControl(1, subsongs[number - 1].firstOrder) == tessel::ENGINE_OK;
+}
+
+void SongClock::Measure()
+{
+    frameOfRow_.assign(65536, NEVER);
+    rate_ = tessel::engine.mixRate;
+    total_ = tessel::WalkSong(1, MarkRow, &frameOfRow_);
+}
+
+double SongClock::SecondsAt(uint8_t order, uint8_t row) const
+{
+    if (frameOfRow_.empty() || rate_ == 0)
+        return -1;
+    const uint32_t frame = frameOfRow_[order * 256u + row];
+    return frame == NEVER ? -1 : static_cast<double>(frame) / rate_;
+}
+
+}  // namespace tesselplay
