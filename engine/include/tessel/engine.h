@@ -44,7 +44,8 @@ enum ResultCode : int {
     ERR_BAD_ARGUMENT = 16,
 };
 
-// A result code in words, for messages ("not a module in a format this player reads").
+// A result code in words, for messages ("not a module in a format this player
+// reads"). callback: works.
 const char* ResultText(int code);
 
 // ---------------------------------------------------------------- flag constants
@@ -629,6 +630,7 @@ int StopOfflineRender();
 uint64_t MeasureSongFrames(uint32_t passes);
 // The same walk, telling `visit` the order and row of every row as it starts
 // (of every order in an event-block song) and the frame it starts at.
+// callback: 0, nothing visited.
 using SongRowVisitor = void (*)(void* context, uint8_t order, uint8_t row, uint64_t frame);
 uint64_t WalkSong(uint32_t passes, SongRowVisitor visit, void* context);
 // The 44-byte header of a PCM WAV file holding `dataBytes` of the given format.
