@@ -76,7 +76,7 @@ int Load(Bytes& bytes)
 // The loaded song saved as AM, released and loaded back from that file.
 int ReloadThroughAm()
 {
-    uint32_t size = SaveModule(nullptr, 0);
+    uint32_t size = SaveModule(nullptr, 0, 0);
     Bytes file(size);
     if (size == 0 || SaveModule(file.data(), IO_MEMORY, size) != size) return -1;
     if (ReleaseSong() != ENGINE_OK) return -1;
