@@ -1,8 +1,10 @@
 // Any bytes for the mesh tools, which work on files in the current directory:
-// as the DXF text dxf2mesh converts, and split in two (at the place the first
-// two bytes name) as the polygon and vertex files meshdump lists; the polygon
-// part also as the file meshshade extends.
+// as the DXF text dxf2mesh converts (for odd last bytes with its polygon file
+// barred by a directory, so the set of outputs fails part way), and split in two
+// (at the place the first two bytes name) as the polygon and vertex files
+// meshdump lists; the polygon part also as the file meshshade extends.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -64,7 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool ready = Prepare();
     if (!ready) return 0;
     Put("data.dxf", data, size);
+    bool barred = false;
+    if (size > 0 && (data[size - 1] & 1)) {
+        unlink("Datap_.3d");
+        barred = mkdir("Datap_.3d", 0755) == 0;
+    }
     mesh::RunDosTool(mesh::BLOCK_5_MEGS, "no memory$", mesh::ConvertDxf);
+    if (barred) rmdir("Datap_.3d");
 
     // After the two bytes, 0 .. size - 2 bytes of polygons and the rest vertices.
     const uint8_t* rest = data + (size < 2 ? size : 2);

@@ -31,11 +31,6 @@ int PosixOpen(const char* name, int mode)
     return ::open(name, flags | O_CLOEXEC);
 }
 
-int PosixCreate(const char* name)
-{
-    return ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-}
-
 // Regular files rarely move less than asked; the loops make that certain.
 int32_t PosixRead(int handle, void* buffer, uint32_t count)
 {
@@ -56,36 +51,9 @@ int32_t PosixRead(int handle, void* buffer, uint32_t count)
     return static_cast<int32_t>(done);
 }
 
-int32_t PosixWrite(int handle, const void* buffer, uint32_t count)
-{
-    if (count > INT32_MAX)
-        return -1;
-    const uint8_t* in = static_cast<const uint8_t*>(buffer);
-    uint32_t done = 0;
-    while (done < count) {
-        ssize_t n = ::write(handle, in + done, count - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return -1;
-        done += static_cast<uint32_t>(n);
-    }
-    return static_cast<int32_t>(done);
-}
-
 int PosixClose(int handle)
 {
     return ::close(handle) == 0 ? 0 : -1;
-}
-
-int PosixRename(const char* from, const char* to)
-{
-    return std::rename(from, to) == 0 ? 0 : -1;
-}
-
-int PosixRemove(const char* name)
-{
-    return ::unlink(name) == 0 ? 0 : -1;
 }
 
 void StdoutPrint(const char* text)
@@ -97,8 +65,7 @@ void StdoutPrint(const char* text)
 }
 
 const DosBackend posixBackend = {
-    PosixAllocate, PosixRelease, PosixOpen, PosixCreate, PosixRead, PosixWrite,
-    PosixClose, PosixRename, PosixRemove, StdoutPrint,
+    PosixAllocate, PosixRelease, PosixOpen, PosixRead, PosixClose, StdoutPrint,
 };
 const DosBackend* current = &posixBackend;
 
@@ -119,12 +86,8 @@ const DosBackend* SetDosBackend(const DosBackend* backend)
 void* DosAllocateBlock(uint32_t size) { return current->allocateBlock(size); }
 void DosReleaseBlock(void* block) { current->releaseBlock(block); }
 int DosOpen(const char* name, int mode) { return current->open(name, mode); }
-int DosCreate(const char* name) { return current->create(name); }
 int32_t DosRead(int handle, void* buffer, uint32_t count) { return current->read(handle, buffer, count); }
-int32_t DosWrite(int handle, const void* buffer, uint32_t count) { return current->write(handle, buffer, count); }
 int DosClose(int handle) { return current->close(handle); }
-int DosRename(const char* from, const char* to) { return current->rename(from, to); }
-int DosDelete(const char* name) { return current->remove(name); }
 void DosPrintString(const char* text) { current->printString(text); }
 
 void DosExit(int code)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "dxf_text.h"
 #include "mesh_file.h"
@@ -35,6 +37,7 @@ TEST_F(Dxf2Mesh, TwelveFacesEndAtTheFirstMissingLabel)
     WriteFile("data.dxf", DxfFile(faces));
     EXPECT_EQ(RunDxf2Mesh(), 0);
     EXPECT_EQ(console, std::string(INTRO) + "FACE13\n\rConversion Complete\n\r");
+    EXPECT_EQ(Files(), 4);  // the three outputs, no temporary file left
 
     std::vector<uint8_t> poly = ReadFile("Datap_.3d");
     ASSERT_EQ(poly.size(), POLY_HEADER_SIZE + 12 * POLY_RECORD_SIZE);
@@ -221,7 +224,7 @@ TEST_F(Dxf2Mesh, FailuresWriteNoFile)
         std::remove("data.dxf");
         if (c.text)
             WriteFile("data.dxf", *c.text);
-        EXPECT_EQ(RunDxf2Mesh(), 0) << c.name;
+        EXPECT_EQ(RunDxf2Mesh(), 1) << c.name;
         EXPECT_EQ(console, std::string(INTRO) + c.message + FAILED) << c.name;
         EXPECT_EQ(Files(), c.text ? 1 : 0) << c.name;
     }
@@ -229,6 +232,58 @@ TEST_F(Dxf2Mesh, FailuresWriteNoFile)
     WriteFile("data.dxf", good + std::string(350000 - good.size(), ' '));
     RunDxf2Mesh();
     EXPECT_EQ(ReadFile("Datap_.3d").size(), 80u);
+}
+
+// The three files are one conversion: when one of them cannot be written,
+// the old three stay as they were, and the reason stands on a line of its own.
+TEST_F(Dxf2Mesh, AFailedWriteKeepsTheOldSet)
+{
+    const std::vector<uint8_t> oldRaw = {1, 2, 3}, oldVertices = {4, 5};
+    WriteFile("Raw3d.3d", oldRaw);
+    WriteFile("Datav_.3d", oldVertices);
+    std::filesystem::create_directory("Datap_.3d");
+    WriteFile("data.dxf", DxfFile({Face("0.0", "0.0", "0.0", "1.0", "0.0", "0.0", "0.0", "1.0", "0.0")}));
+    EXPECT_EQ(RunDxf2Mesh(), 1);
+    EXPECT_EQ(console, std::string(INTRO) + "FACE02\n\rCannot write Datap_.3d: Is a directory\n\r" + FAILED);
+    EXPECT_EQ(ReadFile("Raw3d.3d"), oldRaw);
+    EXPECT_EQ(ReadFile("Datav_.3d"), oldVertices);
+    EXPECT_EQ(Files(), 4);  // no temporary file left either
+}
+
+// Numbers of every odd shape and size in the coordinates and the corner
+// numbers: the conversion reads them its way and stays within the packed fields.
+TEST_F(Dxf2Mesh, ExtremeNumbersStayWithinTheFields)
+{
+    const char* const numbers[] = {"99999999.99", "-99999999.99", "32767.9", "-32768.0", "1e308", "-1e-308",
+                                   "0.999999", "-0.05", ".", "-", "--1.5", "9.99", "-9.99", "65535", ""};
+    int converted = 0;
+    for (const char* number : numbers) {
+        SCOPED_TRACE(number);
+        console.clear();
+        DxfFace face = Face(number, number, number, "1.0", number, "0.0", number, "1.0", number);
+        face.number[1] = 99999;
+        WriteFile("data.dxf", DxfFile({face, Face(number, "0.0", "0.0", "1.0", "1.0", "0.0", "0.0", "1.0", number)}));
+        const int code = RunDxf2Mesh();
+        if (code != 0) {
+            EXPECT_NE(console.find(FAILED), std::string::npos) << console;
+            continue;
+        }
+        ++converted;
+        const std::vector<uint8_t> vertices = ReadFile("Datav_.3d");
+        const std::vector<uint8_t> poly = ReadFile("Datap_.3d");
+        ASSERT_EQ(poly.size(), POLY_HEADER_SIZE + 2 * POLY_RECORD_SIZE);
+        ASSERT_EQ(vertices.size(), GetU16(poly.data() + 2) * PACKED_VERTEX_SIZE);
+        for (size_t at = 0; at < vertices.size(); at += PACKED_VERTEX_SIZE) {
+            const VertexFields v = UnpackVertex(GetU32(vertices.data() + at));
+            EXPECT_LE(std::abs(v.x8), PACK_XY_LIMIT);
+            EXPECT_LE(std::abs(v.y8), PACK_XY_LIMIT);
+            EXPECT_LE(std::abs(v.z4), PACK_Z_LIMIT);
+        }
+        for (int t = 0; t < 2; ++t)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_LT(GetU16(poly.data() + POLY_HEADER_SIZE + t * POLY_RECORD_SIZE + 2 * k), GetU16(poly.data() + 2));
+    }
+    EXPECT_GE(converted, 10);  // the reading takes almost anything as some number
 }
 
 TEST_F(Dxf2Mesh, MoreThan999FacesAreRefused)

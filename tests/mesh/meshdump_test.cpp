@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,7 @@ TEST_F(MeshDump, OneTriangleListing)
     WriteFile("aniv.3d", AnimFile({PackVertex(0, 0, 0), PackVertex(8, 0, 0), PackVertex(0, 8, 0),
                                    PackVertex(-1020, 4, -510)}));
     WriteFile("header.out", std::string("HEAD\nline two\n"));
-    EXPECT_EQ(DumpMesh(), 1);
+    EXPECT_EQ(DumpMesh(), 0);
     EXPECT_EQ(boxes, "Conversion Complete: Conversion Complete\n");
     EXPECT_EQ(Text(ReadFile("detailer.txt")),
               "HEAD\r\nline two\r\n"
@@ -129,22 +130,50 @@ TEST_F(MeshDump, MissingAndOversizedInputsAreReported)
         {tooManyVertices, true, true, "data.3d has more than 2000 vertices: Conversion Error\n"},
         {PolygonFile(3, {{0, 3, 2, {}}}), true, true,
          "data.3d has a vertex index beyond its vertex count: Conversion Error\n"},
+        // A directory opens for reading here; it is no short file but no file at all.
+        {{}, true, true, "Cannot read data.3d: Is a directory: File Error\n"},
+        {poly, false, true, "Cannot read aniv.3d: Is a directory: File Error\n"},
+        {poly, true, false, "Cannot read header.out: Is a directory: File Error\n"},
     };
     for (const Case& c : cases) {
-        std::remove("data.3d");
-        std::remove("aniv.3d");
-        std::remove("header.out");
+        for (const char* name : {"data.3d", "aniv.3d", "header.out"})
+            std::filesystem::remove(name);
+        // Directories stand in for the missing inputs in the cases that name one.
+        const bool directories = std::string(c.box).find("Is a directory") != std::string::npos;
         if (!c.poly.empty())
             WriteFile("data.3d", c.poly);
+        else if (directories)
+            std::filesystem::create_directory("data.3d");
         if (c.anim)
             WriteFile("aniv.3d", anim);
+        else if (directories)
+            std::filesystem::create_directory("aniv.3d");
         if (c.header)
             WriteFile("header.out", std::string("h\n"));
+        else if (directories)
+            std::filesystem::create_directory("header.out");
         boxes.clear();
         EXPECT_EQ(DumpMesh(), 1) << c.box;
         EXPECT_EQ(boxes, c.box);
         EXPECT_FALSE(Exists("detailer.txt")) << c.box;
     }
+}
+
+// An older listing stays until a new one is complete; a listing that cannot be
+// made is reported with its reason.
+TEST_F(MeshDump, ListingIsReplacedWholeOrKept)
+{
+    WriteFile("data.3d", PolygonFile(3, {{0, 1, 2, {}}}));
+    WriteFile("aniv.3d", AnimFile({0, 0, 0}));
+    WriteFile("header.out", std::string("h\n"));
+    std::filesystem::create_directory("detailer.txt");
+    EXPECT_EQ(DumpMesh(), 1);
+    EXPECT_EQ(boxes, "Cannot find detailer.txt: Is a directory: File Error\n");
+    std::filesystem::remove("detailer.txt");
+    boxes.clear();
+    EXPECT_EQ(DumpMesh(), 0);
+    EXPECT_EQ(boxes, "Conversion Complete: Conversion Complete\n");
+    EXPECT_EQ(Files(), 4);
 }
 
 // dxf2mesh's files feed meshdump: the polygon file as it is, the vertex file behind the
@@ -172,7 +201,7 @@ TEST_F(MeshDump, RoundTripFromDxf)
     anim.insert(anim.end(), vertices.begin(), vertices.end());
     WriteFile("aniv.3d", anim);
     WriteFile("header.out", std::string());
-    EXPECT_EQ(DumpMesh(), 1);
+    EXPECT_EQ(DumpMesh(), 0);
     EXPECT_EQ(boxes, "Conversion Complete: Conversion Complete\n");
 
     std::string text = Text(ReadFile("detailer.txt"));

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
+#include "arguments.h"
 #include "dos/dos.h"
 #include "dos_frame.h"
 #include "mesh_file.h"
@@ -60,11 +62,61 @@ TEST_F(MeshShade, LongFileIsReadWhole)
     EXPECT_EQ(std::count(shaded.begin() + 70000, shaded.end(), 0), 300);
 }
 
-TEST_F(MeshShade, MissingFileEndsSilently)
+// A file that cannot be read or written is reported and left as it was; a
+// user's file of another name is never touched.
+TEST_F(MeshShade, FailuresAreReportedAndChangeNothing)
 {
-    EXPECT_EQ(RunMeshShade(), 0);
-    EXPECT_EQ(console, "");
+    EXPECT_EQ(RunMeshShade(), 1);
+    EXPECT_EQ(console, "Couldnt open DATAP001.3d");
     EXPECT_EQ(Files(), 0);
+
+    console.clear();
+    std::filesystem::create_directory("DataP001.3d");
+    EXPECT_EQ(RunMeshShade(), 1);
+    EXPECT_EQ(console, "Couldnt find DATAP001.3d");
+    std::filesystem::remove("DataP001.3d");
+
+    console.clear();
+    WriteFile("DataP001.3d", std::vector<uint8_t>{1, 2, 3});
+    EXPECT_EQ(RunMeshShade(), 1);
+    EXPECT_EQ(console, "DATAP001.3d is too short to hold a vertex count");
+    EXPECT_EQ(ReadFile("DataP001.3d").size(), 3u);
+
+    console.clear();
+    const std::vector<uint8_t> mine = {'m', 'i', 'n', 'e'};
+    WriteFile("DataP001.tmp", mine);
+    WriteFile("DataP001.3d", PolygonBytes(80, 4));
+    EXPECT_EQ(RunMeshShade(), 0);
+    EXPECT_EQ(ReadFile("DataP001.tmp"), mine);
+    EXPECT_EQ(ReadFile("DataP001.3d").size(), 84u);
+    EXPECT_EQ(Files(), 2);
+}
+
+// The four tools take no arguments: the usage on request, anything else refused.
+TEST(MeshTools, ArgumentsAreRefusedOrAskForTheUsage)
+{
+    const struct {
+        std::vector<const char*> args;
+        int code;
+    } cases[] = {{{"tool"}, -1},           {{"tool", "-?"}, 0},      {{"tool", "/?"}, 0},
+                 {{"tool", "-h"}, 0},      {{"tool", "--help"}, 0},  {{"tool", "data.dxf"}, 1},
+                 {{"tool", "-x"}, 1},      {{"tool", "-h", "x"}, 1}};
+    for (const auto& c : cases) {
+        std::vector<char*> argv;
+        for (const char* a : c.args)
+            argv.push_back(const_cast<char*>(a));
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int code = CheckToolArguments(static_cast<int>(argv.size()), argv.data(), "usage text\n");
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, c.code) << c.args.back();
+        EXPECT_EQ(out, c.code == 0 ? "usage text\n" : "") << c.args.back();
+        EXPECT_EQ(err.empty(), c.code != 1) << c.args.back();
+        if (c.code == 1) {
+            EXPECT_NE(err.find(c.args[1]), std::string::npos) << err;
+        }
+    }
 }
 
 TEST_F(MeshShade, LinePackTouchesNoFile)
@@ -78,10 +130,11 @@ TEST_F(MeshShade, LinePackTouchesNoFile)
 
 uint8_t* seenBlock = nullptr;
 uint32_t seenSize = 0;
-void NoteBlock(uint8_t* block, uint32_t size)
+int NoteBlock(uint8_t* block, uint32_t size)
 {
     seenBlock = block;
     seenSize = size;
+    return 7;
 }
 
 void* NoBlock(uint32_t)
@@ -89,11 +142,11 @@ void* NoBlock(uint32_t)
     return nullptr;
 }
 
-// The tool gets the block from its first 64 KB boundary on; without a block it does
-// not run and the exit code is 1.
+// The tool gets the block from its first 64 KB boundary on and its answer is the
+// exit code; without a block it does not run and the exit code is 1.
 TEST_F(MeshShade, StartUpFrameAlignsOrRefuses)
 {
-    EXPECT_EQ(RunDosTool(BLOCK_5_MEGS, "none$", NoteBlock), 0);
+    EXPECT_EQ(RunDosTool(BLOCK_5_MEGS, "none$", NoteBlock), 7);
     ASSERT_NE(seenBlock, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(seenBlock) % 65536, 0u);
     EXPECT_GE(seenSize, AlignedMinimum(BLOCK_5_MEGS));

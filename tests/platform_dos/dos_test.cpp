@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -27,17 +28,16 @@ protected:
     std::string dir_;
 };
 
-TEST_F(DosFiles, CreateWriteReadRenameDelete)
+TEST_F(DosFiles, OpenReadClose)
 {
-    std::string a = Path("a.bin"), b = Path("b.bin");
-    int out = DosCreate(a.c_str());
-    ASSERT_GE(out, 0);
-    EXPECT_EQ(DosWrite(out, "hello", 5), 5);
-    EXPECT_EQ(DosClose(out), 0);
+    std::string a = Path("a.bin");
+    std::FILE* file = std::fopen(a.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("hello", file);
+    std::fclose(file);
 
-    ASSERT_EQ(DosRename(a.c_str(), b.c_str()), 0);
-    EXPECT_LT(DosOpen(a.c_str(), DOS_OPEN_READ), 0);
-    int in = DosOpen(b.c_str(), DOS_OPEN_READWRITE);
+    EXPECT_LT(DosOpen(Path("missing.bin").c_str(), DOS_OPEN_READ), 0);
+    int in = DosOpen(a.c_str(), DOS_OPEN_READWRITE);
     ASSERT_GE(in, 0);
     char buffer[16] = {};
     // A read past the end gives what there is, then nothing.
@@ -45,11 +45,13 @@ TEST_F(DosFiles, CreateWriteReadRenameDelete)
     EXPECT_EQ(std::string(buffer), "hello");
     EXPECT_EQ(DosRead(in, buffer, sizeof buffer), 0);
     EXPECT_EQ(DosClose(in), 0);
-
-    EXPECT_EQ(DosDelete(b.c_str()), 0);
-    EXPECT_LT(DosOpen(b.c_str(), DOS_OPEN_READ), 0);
-    EXPECT_EQ(DosDelete(b.c_str()), -1);
     EXPECT_EQ(DosRead(-1, buffer, 1), -1);
+
+    // A directory opens, but its read is an error, not an empty file.
+    int dir = DosOpen(dir_.c_str(), DOS_OPEN_READ);
+    ASSERT_GE(dir, 0);
+    EXPECT_EQ(DosRead(dir, buffer, sizeof buffer), -1);
+    EXPECT_EQ(DosClose(dir), 0);
 }
 
 TEST(DosPrint, StopsAtDollar)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -358,6 +359,31 @@ TEST(SongMerge, OutputIsReplacedWholeOrKept) {
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(Contains(r.output, "Failed writing song file:  " + dir.Path("sub") + ":  Is a directory\n")) << r.output;
     EXPECT_EQ(dir.Entries().size(), 6u);
+}
+
+// The program under a file size limit: the write fails with its reason instead
+// of the program dying of the signal, and the old output stays as it was.
+TEST(SongMerge, SizeLimitOfTheSystemIsReported) {
+    ScratchDir dir;
+    SongPtr song = SimpleSong(1, {0}, 1);
+    AddSample(song.get(), 0, 2000, 1);  // more than the 512 bytes allowed
+    const std::string in = SaveSong(dir, "in.s3m", song.get());
+    const std::string out = dir.Path("out.s3m");
+    WriteBytes(out, {'o', 'l', 'd'});
+    const std::string command =
+        "ulimit -f 1 && " + std::string(SONGMERGE_PROGRAM) + " '/OUT=" + out + "' '" + in + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(Contains(output, "songmerge:  Failed writing song file:  " + out + ":  File too large\n")) << output;
+    EXPECT_EQ(ReadBytes(out), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(dir.Entries().size(), 2u);
 }
 
 TEST(SongMerge, FailedWriteLeavesNoOutput) {

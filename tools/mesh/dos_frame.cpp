@@ -1,5 +1,6 @@
 #include "dos_frame.h"
 
+#include "arguments.h"
 #include "dos/dos.h"
 
 namespace tessel::mesh {
@@ -15,22 +16,15 @@ int RunDosTool(uint32_t blockSize, const char* failText, DosTool tool)
     }
     uintptr_t address = reinterpret_cast<uintptr_t>(block);
     uint32_t skip = static_cast<uint32_t>((DOS_ALIGNMENT - address % DOS_ALIGNMENT) % DOS_ALIGNMENT);
-    tool(static_cast<uint8_t*>(block) + skip, blockSize - skip);
+    const int code = tool(static_cast<uint8_t*>(block) + skip, blockSize - skip);
     DosReleaseBlock(block);
-    return 0;
+    return code;
 }
 
-bool WriteWholeFile(const char* name, const uint8_t* data, uint32_t size)
+void DosToolMain(int argc, char** argv, const char* usage, uint32_t blockSize, const char* failText, DosTool tool)
 {
-    int handle = DosCreate(name);
-    if (handle < 0)
-        return false;
-    bool written = DosWrite(handle, data, size) == static_cast<int32_t>(size);
-    bool closed = DosClose(handle) == 0;
-    if (written && closed)
-        return true;
-    DosDelete(name);
-    return false;
+    const int code = CheckToolArguments(argc, argv, usage);
+    DosExit(code >= 0 ? code : RunDosTool(blockSize, failText, tool));
 }
 
 }  // namespace tessel::mesh

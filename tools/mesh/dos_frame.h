@@ -1,6 +1,6 @@
 // Start-up frame of the DOS tools: one block of the tool's size, its start rounded up
-// to the next 64 KB boundary, the tool run over the aligned part, exit code 0; a block
-// that cannot be had prints the tool's message and gives exit code 1.
+// to the next 64 KB boundary, the tool run over the aligned part, its exit code
+// returned; a block that cannot be had prints the tool's message and gives exit code 1.
 #pragma once
 
 #include <cstdint>
@@ -17,13 +17,15 @@ constexpr uint32_t AlignedMinimum(uint32_t blockSize)
     return blockSize - (DOS_ALIGNMENT - 1);
 }
 
-using DosTool = void (*)(uint8_t* aligned, uint32_t size);
+// Answers the exit code: 0 when it did its work, 1 when it failed.
+using DosTool = int (*)(uint8_t* aligned, uint32_t size);
 
 // failText ends with "$", as the print-string service wants it.
 int RunDosTool(uint32_t blockSize, const char* failText, DosTool tool);
 
-// Creates the file and writes the bytes; a file that could not be written whole is
-// removed again. Returns false on failure.
-bool WriteWholeFile(const char* name, const uint8_t* data, uint32_t size);
+// A DOS tool's main: its arguments checked (none taken, the usage on request),
+// then the tool run in the frame; ends the program with the exit code.
+[[noreturn]] void DosToolMain(int argc, char** argv, const char* usage, uint32_t blockSize, const char* failText,
+                              DosTool tool);
 
 }  // namespace tessel::mesh

@@ -7,6 +7,7 @@
 #include "dos_frame.h"
 #include "dxf_text.h"
 #include "mesh_file.h"
+#include "output_set.h"
 
 namespace tessel::mesh {
 
@@ -225,14 +226,6 @@ uint32_t BuildPolygonFile(Work* work, const uint16_t index[MAX_CORNERS], uint32_
     return POLY_HEADER_SIZE + static_cast<uint32_t>(work->faces) * POLY_RECORD_SIZE;
 }
 
-bool WriteOutput(const char* name, const char* failText, const uint8_t* data, uint32_t size)
-{
-    if (WriteWholeFile(name, data, size))
-        return true;
-    Print(failText);
-    return false;
-}
-
 bool Convert(Work* work)
 {
     if (!LoadText(work))
@@ -255,25 +248,37 @@ bool Convert(Work* work)
     uint32_t vertexCount = IndexVertices(work, index);
     uint32_t polySize = BuildPolygonFile(work, index, vertexCount);
     uint32_t faces = static_cast<uint32_t>(work->faces);
-    return WriteOutput("Raw3d.3d", "Cannot write Raw3d.3d\n\r$", work->block + RAW_OFFSET,
-                       faces * RAW_RECORD_SIZE) &&
-           WriteOutput("Datav_.3d", "Cannot write Datav_.3d\n\r$", work->block + VERTEX_OFFSET,
-                       vertexCount * PACKED_VERTEX_SIZE) &&
-           WriteOutput("Datap_.3d", "Cannot write Datap_.3d\n\r$", work->block + POLY_OFFSET, polySize);
+    // The three files are one conversion: all are replaced, or none.
+    const OutputBytes files[] = {
+        {"Raw3d.3d", work->block + RAW_OFFSET, faces * RAW_RECORD_SIZE},
+        {"Datav_.3d", work->block + VERTEX_OFFSET, vertexCount * PACKED_VERTEX_SIZE},
+        {"Datap_.3d", work->block + POLY_OFFSET, polySize},
+    };
+    int failed = 0;
+    const int error = WriteOutputSet(files, 3, &failed);
+    if (error == 0)
+        return true;
+    // The face label printed last has no line end of its own.
+    char text[160];
+    std::snprintf(text, sizeof text, "\n\rCannot write %s: %s\n\r$", files[failed].name, std::strerror(error));
+    Print(text);
+    return false;
 }
 
 }  // namespace
 
-void ConvertDxf(uint8_t* block, uint32_t size)
+int ConvertDxf(uint8_t* block, uint32_t size)
 {
     (void)size;  // the areas fit the smallest aligned block, checked above
     Print("This program converts DATA.DXF to DATAV_.3d and DATAP_.3d\n\r"
           "It converts ONLY dxfs exported from 3d Studio\n\r$");
     Work work = {block, {nullptr, 0, 0}, 0, 0};
-    if (Convert(&work))
+    if (Convert(&work)) {
         Print("\n\rConversion Complete\n\r$");
-    else
-        Print("Error in converting\n\r$");
+        return 0;
+    }
+    Print("Error in converting\n\r$");
+    return 1;
 }
 
 }  // namespace tessel::mesh

@@ -12,7 +12,7 @@ constexpr uint32_t DXF_RAW_AREA = 65536;
 constexpr uint32_t DXF_VERTEX_AREA = 65536;
 constexpr int DXF_MAX_FACES = 999;
 
-// The tool over the aligned work block of the start-up frame.
-void ConvertDxf(uint8_t* block, uint32_t size);
+// The tool over the aligned work block of the start-up frame; the exit code.
+int ConvertDxf(uint8_t* block, uint32_t size);
 
 }  // namespace tessel::mesh

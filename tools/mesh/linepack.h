@@ -7,6 +7,6 @@ namespace tessel::mesh {
 
 constexpr uint32_t LINEPACK_CLEARED = 6000000;
 
-void ClearLineWork(uint8_t* block, uint32_t size);
+int ClearLineWork(uint8_t* block, uint32_t size);
 
 }  // namespace tessel::mesh

@@ -1,9 +1,17 @@
-#include "dos/dos.h"
 #include "dos_frame.h"
 #include "linepack.h"
 
-int main()
+namespace {
+
+const char usage[] =
+    "Usage:  linepack\n"
+    "\n"
+    "Prepares its work memory; it reads and writes no file.\n";
+
+}  // namespace
+
+int main(int argc, char** argv)
 {
-    tessel::platform::DosExit(tessel::mesh::RunDosTool(
-        tessel::mesh::BLOCK_10_MEGS, "Unable to allocate 10 megs of memory.\n$", tessel::mesh::ClearLineWork));
+    tessel::mesh::DosToolMain(argc, argv, usage, tessel::mesh::BLOCK_10_MEGS, "Unable to allocate 10 megs of memory.\n$",
+                              tessel::mesh::ClearLineWork);
 }

@@ -1,12 +1,17 @@
 #include "meshdump.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
+#include "files/output_file.h"
 #include "mesh_file.h"
 #include "msgbox/msgbox.h"
 
@@ -29,6 +34,7 @@ struct Mesh {
 };
 
 // Each box says what happened; the body is the kind, the caption the detail.
+// Answers the exit code: 1 for a failure.
 int Report(const char* body, const char* caption, int icon)
 {
     ShowMessageBox(body, caption, icon, MSGBOX_OWNED_BY_ACTIVE);
@@ -40,10 +46,35 @@ int FileError(const char* caption)
     return Report("File Error", caption, MSGBOX_ICON_EXCLAMATION);
 }
 
+// "Cannot read NAME: reason" for an input that opened but is no file to read.
+int ReadError(const char* name, const char* reason)
+{
+    char caption[128];
+    std::snprintf(caption, sizeof caption, "Cannot read %s: %s", name, reason);
+    return FileError(caption);
+}
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens an input for reading; a directory opens too on this system, and its
+// reads fail later, so it is refused here with its reason.
+int OpenInput(const char* name, File* file)
+{
+    file->reset(std::fopen(name, "rb"));
+    if (!*file) {
+        const std::string caption = std::string("Cannot find ") + name;
+        return FileError(caption.c_str());
+    }
+    struct stat info {};
+    if (fstat(fileno(file->get()), &info) != 0)
+        return ReadError(name, std::strerror(errno));
+    if (S_ISDIR(info.st_mode))
+        return ReadError(name, "Is a directory");
+    return 0;
+}
 
 // Reads as much as there is up to the count; a short file leaves the rest as it was.
 size_t ReadUpTo(std::FILE* file, void* out, size_t count)
@@ -53,13 +84,15 @@ size_t ReadUpTo(std::FILE* file, void* out, size_t count)
 
 int ReadPolygons(Mesh* mesh)
 {
-    File file(std::fopen("data.3d", "rb"));
-    if (!file)
-        return FileError("Cannot find data.3d");
+    File file;
+    if (int failed = OpenInput("data.3d", &file))
+        return failed;
     uint8_t header[POLY_HEADER_SIZE] = {};
     ReadUpTo(file.get(), header, sizeof header);
     uint8_t records[DUMP_MAX_TRIANGLES * POLY_RECORD_SIZE] = {};
     ReadUpTo(file.get(), records, sizeof records);
+    if (std::ferror(file.get()))
+        return ReadError("data.3d", "read error");
 
     mesh->triangleCount = GetU16(header);
     mesh->vertexCount = GetU16(header + 2);
@@ -79,14 +112,16 @@ int ReadPolygons(Mesh* mesh)
 
 int ReadVertices(Mesh* mesh)
 {
-    File file(std::fopen("aniv.3d", "rb"));
-    if (!file)
-        return FileError("Cannot find aniv.3d");
+    File file;
+    if (int failed = OpenInput("aniv.3d", &file))
+        return failed;
     // Two 16-bit values lead the packed vertices; they are not used.
     uint8_t lead[4];
     ReadUpTo(file.get(), lead, sizeof lead);
     uint8_t packed[DUMP_MAX_VERTICES * PACKED_VERTEX_SIZE] = {};
     ReadUpTo(file.get(), packed, static_cast<size_t>(mesh->vertexCount) * PACKED_VERTEX_SIZE);
+    if (std::ferror(file.get()))
+        return ReadError("aniv.3d", "read error");
     for (int i = 0; i < mesh->vertexCount; ++i) {
         VertexFields v = UnpackVertex(GetU32(packed + i * PACKED_VERTEX_SIZE));
         mesh->position[i] = {v.x8 * 0.125f, v.y8 * 0.125f, v.z4 * 0.25f};
@@ -186,25 +221,40 @@ int Dump(char* work, Mesh* mesh)
 
     size_t headerLength = 0;
     {
-        File header(std::fopen("header.out", "rb"));
-        if (!header)
-            return FileError("Cannot find header.out");
+        File header;
+        if (int failed = OpenInput("header.out", &header))
+            return failed;
         // One byte beyond the buffer tells a header that would be cut.
         headerLength = ReadUpTo(header.get(), work, DUMP_WORK_SIZE);
         if (headerLength == DUMP_WORK_SIZE && std::fgetc(header.get()) != EOF)
             return FileError("header.out is larger than 1000000 bytes");
+        if (std::ferror(header.get()))
+            return ReadError("header.out", "read error");
     }
     ComputeNormals(mesh);
 
-    File out(std::fopen("detailer.txt", "wb"));
-    if (!out)
-        return FileError("Cannot find detailer.txt");
-    WriteText(out.get(), work, headerLength);
-    WriteListing(out.get(), *mesh);
-    bool failed = std::ferror(out.get()) != 0;
-    if (std::fclose(out.release()) != 0 || failed)
-        return FileError("Cannot write detailer.txt");
-    return Report("Conversion Complete", "Conversion Complete", MSGBOX_ICON_INFORMATION);
+    // An older listing stays until the new one is complete.
+    OutputFile listing;
+    if (int error = OpenOutputFile("detailer.txt", 0, &listing); error != 0) {
+        const std::string caption = std::string("Cannot find detailer.txt: ") + std::strerror(error);
+        return FileError(caption.c_str());
+    }
+    std::FILE* out = OutputStream(&listing);
+    int error = ENOMEM;
+    if (out) {
+        errno = 0;
+        WriteText(out, work, headerLength);
+        WriteListing(out, *mesh);
+        error = std::fflush(out) != 0 || std::ferror(out) ? (errno != 0 ? errno : EIO) : 0;
+    }
+    if (const int closed = CloseOutputFile(&listing, error == 0); error == 0)
+        error = closed;
+    if (error != 0) {
+        const std::string caption = std::string("Cannot write detailer.txt: ") + std::strerror(error);
+        return FileError(caption.c_str());
+    }
+    Report("Conversion Complete", "Conversion Complete", MSGBOX_ICON_INFORMATION);
+    return 0;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // meshdump: lists the mesh of "data.3d" and "aniv.3d" with smooth vertex normals as
 // "detailer.txt", headed by the text of "header.out"; the outcome is shown in one
-// message box. Returns the exit code, which is 1 in every case.
+// message box. Returns the exit code: 0 when the listing was written, 1 otherwise.
 #pragma once
 
 namespace tessel::mesh {

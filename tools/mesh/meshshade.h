@@ -8,6 +8,7 @@ namespace tessel::mesh {
 constexpr uint32_t SHADE_BUFFER_OFFSET = 4 * 65536;
 constexpr uint32_t SHADE_CLEARED = 65536;
 
-void ShadeMesh(uint8_t* block, uint32_t size);
+// The exit code: 0 when the file was extended.
+int ShadeMesh(uint8_t* block, uint32_t size);
 
 }  // namespace tessel::mesh
