@@ -149,6 +149,13 @@ int OpenOutputFile(const char* target, uint32_t flags, OutputFile* file)
     if (stat(file->path.c_str(), &info) != 0) {
         if (errno != ENOENT)
             return errno;
+        // A link the kernel follows to something no path names (the pipe or the
+        // deleted file behind /dev/stdout): that object takes the stream in place.
+        if (stat(target, &info) == 0 && !S_ISDIR(info.st_mode)) {
+            file->path = target;
+            file->descriptor = open(target, O_WRONLY | O_CLOEXEC | (S_ISREG(info.st_mode) ? O_TRUNC : 0));
+            return file->descriptor >= 0 ? 0 : errno;
+        }
         return OpenRegular(file, nullptr);
     }
     if (S_ISDIR(info.st_mode))

@@ -386,6 +386,19 @@ TEST(SongMerge, SizeLimitOfTheSystemIsReported) {
     EXPECT_EQ(dir.Entries().size(), 2u);
 }
 
+// An output that is a pipe behind a link of /dev (here the standard error
+// stream) takes the song in place.
+TEST(SongMerge, OutputThroughAPipe) {
+    ScratchDir dir;
+    SongPtr song = SimpleSong(1, {0}, 1);
+    const std::string in = SaveSong(dir, "in.s3m", song.get());
+    ASSERT_EQ(RunTool({"/OUT=" + dir.Path("plain.s3m"), in}).code, 0);
+    const std::string command = std::string(SONGMERGE_PROGRAM) + " /OUT=/dev/stderr '" + in +
+                                "' 2>&1 >/dev/null | cat > '" + dir.Path("piped.s3m") + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+    EXPECT_EQ(ReadBytes(dir.Path("piped.s3m")), ReadBytes(dir.Path("plain.s3m")));
+}
+
 TEST(SongMerge, FailedWriteLeavesNoOutput) {
     ScratchDir dir;
     SongPtr song = SimpleSong(1, {0}, 1);

@@ -420,4 +420,24 @@ TEST_F(Sounded, CheckTakesTheSizeFromTheContentWithinTheBytesGiven)
     EXPECT_EQ(CSoundCheck(copy.data(), size), 0);
 }
 
+// A bank cut anywhere is refused, and the check reads nothing beyond the cut:
+// each prefix lies in a heap block of exactly its size.
+TEST_F(Sounded, EveryTruncatedBankIsRefused)
+{
+    WavSpec second;
+    second.dataBytes = 37;
+    unsigned char* bank = CSoundAddWave(CSoundCreate(), Wav("a.wav", WavSpec{}).c_str(), 0);
+    bank = CSoundAddWave(bank, Wav("b.wav", second).c_str(), 1);
+    ASSERT_NE(bank, nullptr);
+    const long size = CSoundSize(bank);
+    for (long cut = 0; cut < size; ++cut) {
+        std::vector<unsigned char> prefix(bank, bank + cut);
+        prefix.shrink_to_fit();
+        EXPECT_EQ(CSoundCheck(prefix.empty() ? nullptr : prefix.data(), cut), 0) << cut;
+    }
+    std::vector<unsigned char> whole(bank, bank + size);
+    EXPECT_EQ(CSoundCheck(whole.data(), size), size);
+    CSoundDiscard(bank);
+}
+
 }  // namespace
