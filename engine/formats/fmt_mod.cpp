@@ -121,7 +121,7 @@ int LoadMod(void* stream)
             for (unsigned c = 0; c < channels; ++c, cell += 4) {
                 unsigned period = ((cell[0] & 0x0Fu) << 8) | cell[1];
                 unsigned instrument = (cell[2] >> 4) + (cell[0] & 0x10u);
-                EmitCell(&writer, c, cell[2] & 15u, cell[3], instrument, ModPeriodToNote(period),
+                EmitCell(&writer, c, ModSpeedEffect(cell[2] & 15u, cell[3]), cell[3], instrument, ModPeriodToNote(period),
                          -1);
             }
             EndRow(&writer);

@@ -26,7 +26,7 @@ void DecodePattern(PatternWriter* writer, const uint8_t* tracks)
             const uint8_t* cell = tracks + c * TRACK_SIZE + row * 3;
             unsigned n = cell[0] >> 2;
             unsigned instrument = ((cell[0] & 3u) << 4) | (cell[1] >> 4);
-            EmitCell(writer, c, cell[1] & 15u, cell[2], instrument, n ? n + 37 : 0, -1);
+            EmitCell(writer, c, ModSpeedEffect(cell[1] & 15u, cell[2]), cell[2], instrument, n ? n + 37 : 0, -1);
         }
         EndRow(writer);
     }

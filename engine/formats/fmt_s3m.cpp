@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "formats/fmt_s3m_common.h"
+#include "formats/playback.h"
+#include "sequencer/rows.h"
 #include "core/atomics.h"
 
 namespace tessel {
@@ -126,7 +128,10 @@ void DecodeEntry(S3mSong* song, ByteCursor* cursor, uint8_t flag, PatternWriter*
         unsigned v = NextByte(cursor);
         if (v == 255) v = memory->volume;
         memory->volume = static_cast<uint8_t>(v);
-        volume = keyOff ? 0 : static_cast<int>(v < 64 ? v : 64);
+        // 128..192 pan the channel in files of later trackers.
+        const bool pans = v >= VOLUME_COLUMN_PAN && v <= VOLUME_COLUMN_PAN + 64u &&
+                          SongPlays(PLAY_VOLUME_COLUMN_PAN);
+        volume = keyOff ? 0 : static_cast<int>(v < 64 || pans ? v : 64);
     }
     if (flag & 0x80) {
         unsigned command = NextByte(cursor);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "formats/playback.h"
+
 namespace tessel {
 namespace {
 
@@ -28,6 +30,38 @@ MappedEffect MapPitchSlide(unsigned p, unsigned fineBase, unsigned plainEffect)
     if (p >= 0xF0) return Effect(Extended, fineBase + (p & 15));
     if (p >= 0xE0) return Effect(Extended, fineBase + ((p & 15) + 2) / 4);
     return Effect(plainEffect, p);
+}
+
+// A: speeds above 32 need the wide command.
+MappedEffect MapSpeed(unsigned p)
+{
+    if (p > 32) return SongPlays(PLAY_WIDE_SPEED) ? Effect(SetSpeed, p) : Effect(SetSpeedTempo, 32);
+    return Effect(SetSpeedTempo, p);
+}
+
+// T: a tempo from 0x20; below it T0x slides down and T1x up where slides play.
+MappedEffect MapTempo(unsigned p)
+{
+    if (p > 32) return Effect(SetSpeedTempo, p);
+    if (p == 32) return SongPlays(PLAY_WIDE_SPEED) ? Effect(SetTempo, 32) : Effect(SetSpeedTempo, 33);
+    return SongPlays(PLAY_SLIDES) && p != 0 && p != 0x10 ? Effect(TempoSlide, p) : Effect(0, 0);
+}
+
+// Q: the interval in the low nibble; the volume change of the high nibble
+// needs the wide command.
+MappedEffect MapRetrigger(unsigned p)
+{
+    unsigned change = p >> 4;
+    if (change != 0 && change != 8 && SongPlays(PLAY_RETRIGGER_VOLUME)) return Effect(RetriggerSlide, p);
+    return Effect(Extended, 0x90 + (p & 15));
+}
+
+// P (IT): P0x slides right, Px0 left; the fine forms (an F in a nibble) are not kept.
+MappedEffect MapPanningSlide(unsigned p)
+{
+    unsigned right = p & 15, left = p >> 4;
+    if (!SongPlays(PLAY_SLIDES) || (right != 0 && left != 0)) return Effect(0, 0);
+    return Effect(PanningSlide, right << 4 | left);
 }
 
 MappedEffect MapSpecial(unsigned p)
@@ -70,9 +104,10 @@ uint32_t ReadAt(void* stream, uint32_t base, uint64_t offset, uint8_t* buffer, u
 MappedEffect MapS3mCommand(unsigned command, unsigned p, bool itRules)
 {
     switch (command) {
-    // The internal command holds speeds up to 32 and tempos from 33 on: a faster
-    // speed plays as 32, and tempo 32 (which would read as a speed) as 33.
-    case 1: return Effect(SetSpeedTempo, p > 32 ? 32 : p);
+    // The original command holds speeds up to 32 and tempos from 33 on: without
+    // wide speeds a faster speed plays as 32, and tempo 32 (which would read as
+    // a speed) as 33.
+    case 1: return MapSpeed(p);
     case 2: return Effect(PositionJump, p);
     case 3: return Effect(PatternBreak, p);
     case 4: return MapVolumeSlide(p);
@@ -84,10 +119,11 @@ MappedEffect MapS3mCommand(unsigned command, unsigned p, bool itRules)
     case 11: return Effect(VibratoVolumeSlide, p);
     case 12: return Effect(TonePortamentoVolumeSlide, p);
     case 15: return Effect(SampleOffset, p);
-    case 17: return Effect(Extended, 0x90 + (p & 15));
+    case 16: return MapPanningSlide(p);
+    case 17: return MapRetrigger(p);
     case 18: return Effect(Tremolo, p);
     case 19: return MapSpecial(p);
-    case 20: return p >= 32 ? Effect(SetSpeedTempo, p > 32 ? p : 33) : Effect(0, 0);
+    case 20: return MapTempo(p);
     case 21:
         // Fine vibrato: the depth in quarters, rounded.
         if (itRules) return Effect(0, 0);

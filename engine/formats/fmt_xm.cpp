@@ -6,6 +6,7 @@
 #include "formats/fmt_s3m_common.h"
 #include "core/atomics.h"
 #include "formats/fmt_xm.h"
+#include "formats/playback.h"
 
 namespace tessel {
 namespace {
@@ -133,7 +134,18 @@ void EmitXmCell(PatternWriter* writer, unsigned channel, XmCell cell)
     if (cell.effect == 8) cell.param /= 2;
     if (cell.effect == 28 || cell.effect == 34) cell.effect = 8;
     if (cell.effect == 20) cell.note = 97;  // key off
-    if (cell.effect > 15) cell.effect = cell.param = 0;
+    // P and R have commands of their own where slides and retrigger volumes play.
+    if (cell.effect == 25 && SongPlays(PLAY_SLIDES)) {
+        // The slide's steps are of a 0..255 pan, the engine's of 0..64.
+        cell.effect = PanningSlide;
+        cell.param = (((cell.param >> 4) + 2) / 4) << 4 | ((cell.param & 15) + 2) / 4;
+    } else if (cell.effect == 27 && SongPlays(PLAY_RETRIGGER_VOLUME)) {
+        cell.effect = RetriggerSlide;
+    } else if (cell.effect > 15) {
+        cell.effect = cell.param = 0;
+    } else {
+        cell.effect = ModSpeedEffect(cell.effect, cell.param);
+    }
     MappedEffect effect = {static_cast<uint8_t>(cell.effect), static_cast<uint8_t>(cell.param)};
     if (cell.effect == 0 && cell.param == 0) effect = VolumeColumnEffect(cell.volume);
     bool hasVolume = cell.volume >= 0x10 && cell.volume <= 0x50;

@@ -23,6 +23,10 @@ int Load669(void* stream);
 int LoadStm(void* stream);
 int LoadMod(void* stream);
 
+// The MOD family's speed command: below 0x20 a speed, from 0x20 a tempo. The
+// original engine takes 0x20 as speed 32; with wide speeds it is tempo 32.
+unsigned ModSpeedEffect(unsigned effect, unsigned param);
+
 // Little-endian and big-endian field readers over a byte buffer.
 inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t Le32(const uint8_t* p)

@@ -4,6 +4,7 @@
 
 #include "formats/loader.h"
 #include "core/atomics.h"
+#include "formats/playback.h"
 #include "formats/song.h"
 
 namespace tessel {
@@ -125,6 +126,11 @@ void DiscardPattern(PatternWriter* writer)
 {
     engine.hooks.release(writer->block);
     writer->block = nullptr;
+}
+
+unsigned ModSpeedEffect(unsigned effect, unsigned param)
+{
+    return effect == SetSpeedTempo && param == 0x20 && SongPlays(PLAY_WIDE_SPEED) ? unsigned{SetTempo} : effect;
 }
 
 int HighestChannel()

@@ -4,9 +4,11 @@
 namespace tessel {
 namespace {
 
-// What the tracker profile plays alike for every format.
+// What the tracker profile plays alike for every format. Speed 0 is no change
+// in every format's tracker (both reference players agree, MOD and XM included).
 constexpr uint64_t TRACKER_COMMON = PLAY_FINE_PITCH | PLAY_EXACT_TICKS | PLAY_JUMP_PAST_END |
-                                    PLAY_WIDE_SPEED | PLAY_NOTE_CUT_ON_TICK | PLAY_TRACKER_WAVES |
+                                    PLAY_WIDE_SPEED | PLAY_SPEED_ZERO_IGNORED |
+                                    PLAY_NOTE_CUT_ON_TICK | PLAY_TRACKER_WAVES |
                                     PLAY_LOOP_IN_ORDER | PLAY_RETRIGGER_VOLUME | PLAY_SLIDES;
 
 struct FormatBehaviours {
@@ -16,15 +18,7 @@ struct FormatBehaviours {
 
 const FormatBehaviours formatTable[] = {
     {SOURCE_MOD, PLAY_PAN_FULL_RANGE | PLAY_MOD_PERIODS},
-    {SOURCE_S3M, PLAY_SPEED_ZERO_IGNORED | PLAY_VOLUME_COLUMN_PAN},
-    {SOURCE_XM, 0},
-    {SOURCE_IT, PLAY_SPEED_ZERO_IGNORED},
-    {SOURCE_STM, PLAY_SPEED_ZERO_IGNORED},
-    {SOURCE_MTM, 0},
-    {SOURCE_669, PLAY_SPEED_ZERO_IGNORED},
-    {SOURCE_FAR, PLAY_SPEED_ZERO_IGNORED},
-    {SOURCE_PTM, PLAY_SPEED_ZERO_IGNORED},
-    {SOURCE_ULT, PLAY_SPEED_ZERO_IGNORED},
+    {SOURCE_S3M, PLAY_VOLUME_COLUMN_PAN},
 };
 
 }  // namespace

@@ -51,7 +51,10 @@ uint64_t WalkSong(uint32_t passes, SongRowVisitor visit, void* context)
         mixerTick();
         const bool moved = rowMode ? rowDue : player.currentOrder != orderBefore;
         if (moved && LoadRelaxed(engine.playing) == 1) {
-            const unsigned key = player.currentOrder * 256u + (rowMode ? player.currentRow : 0u);
+            // A row is known by the order it was read in: a jump on it has
+            // already moved currentOrder to the order before its target.
+            const unsigned key = rowMode ? player.playedOrder * 256u + player.currentRow
+                                         : player.currentOrder * 256u;
             if (visited->test(key) && !PatternLoopRunning()) {
                 if (--passesLeft == 0)
                     break;

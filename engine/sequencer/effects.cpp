@@ -2,6 +2,7 @@
 // on every tick of its row and tells the row's first tick by RowTick() == 0.
 #include "core/atomics.h"
 #include "core/timing.h"
+#include "formats/playback.h"
 #include "sequencer/effects_common.h"
 #include "sequencer/sequencer.h"
 
@@ -79,25 +80,37 @@ void TonePortamentoStep(VoiceRecord* voice)
     SetSlidPeriod(voice, period);
 }
 
+// The wave's value for this tick, its position moved on by the speed. The
+// trackers read the wave before they move it; the original engine after.
+int WaveStep(uint8_t* position, uint8_t params, uint8_t waveform)
+{
+    const uint8_t moved = static_cast<uint8_t>((*position + (params >> 4)) & 63);
+    const uint8_t read = SongPlays(PLAY_TRACKER_WAVES) ? *position : moved;
+    *position = moved;
+    return Waveform(waveform, read);
+}
+
 void VibratoStep(VoiceRecord* voice)
 {
     if (RowTick() == 0) return;
-    voice->vibratoPosition = (voice->vibratoPosition + (voice->vibratoParams >> 4)) & 63;
-    int w = Waveform(voice->vibratoWaveform, voice->vibratoPosition);
+    int w = WaveStep(&voice->vibratoPosition, voice->vibratoParams, voice->vibratoWaveform);
     int offset = (w * (voice->vibratoParams & 15)) >> 3;
     voice->period = static_cast<uint16_t>(voice->basePeriod + offset);
     UpdateStep(voice, voice->period);
 }
 
-void TremoloStep(VoiceRecord* voice)
+void SetTremoloVolume(VoiceRecord* voice, int w)
 {
-    if (RowTick() == 0) return;
-    voice->tremoloPosition = (voice->tremoloPosition + (voice->tremoloParams >> 4)) & 63;
-    int w = Waveform(voice->tremoloWaveform, voice->tremoloPosition);
     int offset = (w * (voice->tremoloParams & 15)) >> 6;
     unsigned volume = static_cast<uint8_t>(voice->baseVolume + offset);
     if (volume > 64) volume = volume < 128 ? 64 : 0;
     voice->volume = static_cast<uint8_t>(volume);
+}
+
+void TremoloStep(VoiceRecord* voice)
+{
+    if (RowTick() == 0) return;
+    SetTremoloVolume(voice, WaveStep(&voice->tremoloPosition, voice->tremoloParams, voice->tremoloWaveform));
 }
 
 void ArpeggioHandler(VoiceRecord* voice)
@@ -156,6 +169,7 @@ void SetPanningHandler(VoiceRecord* voice)
 {
     unsigned p = voice->effectParam;
     unsigned pan = p <= 128 ? (p + 1) / 2 : p <= 131 ? (p - 3) / 2 : p <= 196 ? p - 4 : 160;
+    if (SongPlays(PLAY_PAN_FULL_RANGE)) pan = (p * 64 + 127) / 255;
     voice->pan = static_cast<uint8_t>(pan);
 }
 
@@ -180,6 +194,10 @@ void PositionJumpHandler(VoiceRecord* voice)
     if (order <= engine.song.lastOrder && !backward) {
         StoreRelaxed(player.currentOrder, static_cast<uint8_t>(order - 1));
         StoreRelaxed(player.rowEndMask, 0);
+    } else if (order > engine.song.lastOrder && SongPlays(PLAY_JUMP_PAST_END)) {
+        // Past the list's end: the song ends here, as at its last order.
+        StoreRelaxed(player.currentOrder, engine.song.lastOrder);
+        StoreRelaxed(player.rowEndMask, 0);
     }
     ClearEffect(voice);
 }
@@ -202,26 +220,87 @@ void PatternBreakHandler(VoiceRecord* voice)
 
 void ExtendedCommandHandler(VoiceRecord* voice) { extendedHandlers[HighNibble(voice)](voice); }
 
+void SetRowSpeed(uint8_t speed)
+{
+    engine.player.speed = speed;
+    engine.player.tickCountdown = speed;
+}
+
+void SetRowTempo(uint8_t tempo)
+{
+    engine.player.tempo = tempo;
+    // Tracker timing in both modes.
+    engine.samplesPerTick = TickLength(engine.mixRate, tempo, engine.player.speed, true);
+}
+
 void SetSpeedTempoHandler(VoiceRecord* voice)
 {
-    PlayerState& player = engine.player;
     uint8_t p = voice->effectParam;
     if (p == 0) {
-        StoreRelaxed(engine.playing, 0);
+        if (!SongPlays(PLAY_SPEED_ZERO_IGNORED)) StoreRelaxed(engine.playing, 0);
     } else if (p <= 32) {
-        player.speed = p;
-        player.tickCountdown = p;
+        SetRowSpeed(p);
     } else {
-        player.tempo = p;
-        // Tracker timing in both modes.
-        engine.samplesPerTick = TickLength(engine.mixRate, p, player.speed, true);
+        SetRowTempo(p);
     }
     ClearEffect(voice);
 }
 
+void SetSpeedHandler(VoiceRecord* voice)
+{
+    if (voice->effectParam != 0) SetRowSpeed(voice->effectParam);
+    ClearEffect(voice);
+}
+
+void SetTempoHandler(VoiceRecord* voice)
+{
+    if (voice->effectParam != 0) SetRowTempo(voice->effectParam);
+    ClearEffect(voice);
+}
+
+// Tempos slide within 32..255, the range a tempo command can set.
+void TempoSlideHandler(VoiceRecord* voice)
+{
+    if (RowTick() == 0) return;
+    const int step = LowNibble(voice);
+    const int tempo = engine.player.tempo + (HighNibble(voice) == 1 ? step : -step);
+    SetRowTempo(static_cast<uint8_t>(tempo < 32 ? 32 : tempo > 255 ? 255 : tempo));
+}
+
+void PanningSlideHandler(VoiceRecord* voice)
+{
+    if (RowTick() == 0 || voice->pan > 64) return;  // surround stays
+    const int pan = voice->pan + HighNibble(voice) - LowNibble(voice);
+    voice->pan = static_cast<uint8_t>(pan < 0 ? 0 : pan > 64 ? 64 : pan);
+}
+
+// The volume change of each retrigger, by the parameter's high nibble.
+unsigned RetriggerVolume(unsigned volume, unsigned change)
+{
+    static const int8_t steps[16] = {0, -1, -2, -4, -8, -16, 0, 0, 0, 1, 2, 4, 8, 16, 0, 0};
+    int v = static_cast<int>(volume) + steps[change];
+    if (change == 6) v = v * 2 / 3;
+    if (change == 7) v /= 2;
+    if (change == 14) v = v * 3 / 2;
+    if (change == 15) v *= 2;
+    return static_cast<unsigned>(v < 0 ? 0 : v > 64 ? 64 : v);
+}
+
+void RetriggerSlideHandler(VoiceRecord* voice)
+{
+    const uint8_t interval = LowNibble(voice);
+    const uint8_t tick = RowTick();
+    if (interval == 0 || tick == 0 || tick % interval != 0) return;
+    voice->position = voice->sampleStart;
+    voice->positionFraction = 0;
+    voice->restarted = 1;
+    voice->volume = static_cast<uint8_t>(RetriggerVolume(voice->volume, HighNibble(voice)));
+    voice->baseVolume = voice->volume;
+}
+
 }  // namespace
 
-const EffectHandler effectHandlers[16] = {
+const EffectHandler effectHandlers[EFFECT_COMMAND_COUNT] = {
     ArpeggioHandler,
     PortamentoUpHandler,
     PortamentoDownHandler,
@@ -238,6 +317,11 @@ const EffectHandler effectHandlers[16] = {
     PatternBreakHandler,
     ExtendedCommandHandler,
     SetSpeedTempoHandler,
+    SetSpeedHandler,
+    SetTempoHandler,
+    TempoSlideHandler,
+    PanningSlideHandler,
+    RetriggerSlideHandler,
 };
 
 void RunEffects()
@@ -247,8 +331,10 @@ void RunEffects()
     if (count > VOICE_COUNT) count = VOICE_COUNT;
     for (unsigned slot = 0; slot < count; ++slot) {
         VoiceRecord* voice = &engine.voices[slot];
-        if (voice->effectCommand != 0 || voice->effectParam != 0)
-            effectHandlers[voice->effectCommand & 15](voice);
+        // Numbers no loader writes (a damaged AM file) play nothing.
+        if ((voice->effectCommand != 0 || voice->effectParam != 0) &&
+            voice->effectCommand < EFFECT_COMMAND_COUNT)
+            effectHandlers[voice->effectCommand](voice);
     }
 }
 

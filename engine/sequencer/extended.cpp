@@ -1,6 +1,7 @@
 // The sub-commands of the Extended effect, chosen by the parameter's high nibble;
 // the low nibble is their argument.
 #include "core/atomics.h"
+#include "formats/playback.h"
 #include "sequencer/effects_common.h"
 #include "sequencer/sequencer.h"
 
@@ -64,9 +65,16 @@ void PatternLoopHandler(VoiceRecord* voice)
     }
     if (voice->loopCount < 0) voice->loopCount = static_cast<int8_t>(repetitions);
     player.nextStartRow = static_cast<uint8_t>(voice->loopRow + 1);
+    uint8_t endMask = LoadRelaxed(player.rowEndMask);
+    if (endMask != 0 && SongPlays(PLAY_LOOP_IN_ORDER)) {
+        // Back within the order: going round through the order before it would
+        // restart the song from the first order, speed and tempo included.
+        ReenterPattern();
+        ClearEffect(voice);
+        return;
+    }
     // One order back, so the next row time re-enters this order; unchanged when a
     // jump of the same row already cleared the mask.
-    uint8_t endMask = LoadRelaxed(player.rowEndMask);
     StoreRelaxed(player.currentOrder, static_cast<uint8_t>(LoadRelaxed(player.currentOrder) + endMask));
     StoreRelaxed(player.rowEndMask, 0);
     ClearEffect(voice);
@@ -104,7 +112,9 @@ void FineVolumeDownHandler(VoiceRecord* voice)
 
 void NoteCutHandler(VoiceRecord* voice)
 {
-    if (RowTick() <= Argument(voice)) return;
+    // The trackers cut on the tick named; the original engine one tick later.
+    const unsigned first = SongPlays(PLAY_NOTE_CUT_ON_TICK) ? Argument(voice) : Argument(voice) + 1u;
+    if (RowTick() < first) return;
     voice->volume = 0;
     voice->baseVolume = 0;
 }

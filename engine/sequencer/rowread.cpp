@@ -1,4 +1,6 @@
 // Row mode: reading one row of a row-packed pattern block into the music voices.
+#include "core/atomics.h"
+#include "formats/playback.h"
 #include "sequencer/rows.h"
 #include "sequencer/sequencer.h"
 
@@ -68,8 +70,12 @@ const uint8_t* DecodeRow(const uint8_t* p, unsigned channels)
             p += 2;
         }
         if (descriptor & ROW_VOLUME) {
-            voice->volume = *p;
-            voice->baseVolume = *p;
+            if (*p >= VOLUME_COLUMN_PAN && *p <= VOLUME_COLUMN_PAN + 64 && SongPlays(PLAY_VOLUME_COLUMN_PAN)) {
+                voice->pan = static_cast<uint8_t>(*p - VOLUME_COLUMN_PAN);
+            } else {
+                voice->volume = *p;
+                voice->baseVolume = *p;
+            }
             p += 1;
         }
     }
@@ -82,6 +88,8 @@ void ReadRow()
 {
     PlayerState& player = engine.player;
     unsigned channels = MusicChannelCount();
+    // A jump on this row moves currentOrder at once; the row still belongs here.
+    StoreRelaxed(player.playedOrder, LoadRelaxed(player.currentOrder));
 
     // The previous row's effects end; vibrato and arpeggio offsets go.
     for (unsigned c = 0; c < channels; ++c) {
@@ -105,6 +113,14 @@ void ReadRow()
         const uint8_t* p = player.readPosition;
         for (; skip > 0; --skip) p = SkipRow(p);
         player.readPosition = DecodeRow(p, channels);
+    }
+    // With the trackers' waves a tremolo's offset lasts while rows go on with it
+    // (through their first ticks too) and goes with the first row that does not.
+    if (SongPlays(PLAY_TRACKER_WAVES)) {
+        for (unsigned c = 0; c < channels; ++c) {
+            VoiceRecord* voice = MusicVoice(c);
+            if (voice->effectCommand != Tremolo) voice->volume = voice->baseVolume;
+        }
     }
     player.nextStartRow = 1;
 }

@@ -11,6 +11,10 @@ constexpr uint8_t ROW_VOLUME = 0x20;      // volume byte follows
 constexpr uint8_t ROW_NOTE = 0x40;        // instrument byte and note byte follow
 constexpr uint8_t ROW_EFFECT = 0x80;      // effect parameter and effect number follow
 
+// Volume bytes VOLUME_COLUMN_PAN .. VOLUME_COLUMN_PAN + 64 set the channel's pan
+// instead, in songs that play with that switch.
+constexpr uint8_t VOLUME_COLUMN_PAN = 128;
+
 // Bytes that follow a descriptor.
 inline uint32_t RowEntryDataLength(uint8_t descriptor)
 {

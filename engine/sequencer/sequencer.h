@@ -26,6 +26,9 @@ inline VoiceRecord* MusicVoice(unsigned channel)
 // Returns false when the song stopped.
 bool NextOrder();
 void ReadRow();
+// Reads the current order's pattern again from its top; the next row time reads
+// the row nextStartRow names.
+void ReenterPattern();
 void RunRowStep();
 void RunEventStep();
 void ReadEventGroup();
@@ -47,7 +50,7 @@ void RunEnvelopes();
 
 // Effect handlers, one per effect number, and the sub-handlers of Extended.
 using EffectHandler = void (*)(VoiceRecord* voice);
-extern const EffectHandler effectHandlers[16];
+extern const EffectHandler effectHandlers[EFFECT_COMMAND_COUNT];
 extern const EffectHandler extendedHandlers[16];
 
 // Ends a one-shot effect for the rest of the row.

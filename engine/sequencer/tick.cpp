@@ -1,6 +1,7 @@
 // The sequencer tick: the song step of the current mode, then the per-tick passes.
 #include "core/atomics.h"
 #include "core/timing.h"
+#include "formats/playback.h"
 #include "sequencer/passes.h"
 #include "sequencer/sequencer.h"
 
@@ -27,6 +28,21 @@ void RestartSong()
     player.tickCountdown = engine.song.initialSpeed;
     player.tempo = engine.song.initialTempo;
     UpdateTickLength();
+    engine.tickFraction = 0;
+}
+
+// Tracker timing with the fraction kept: a tick of rate * 5 / (2 * tempo) frames
+// whose remainder is carried on, so that no tempo drifts. The limits are those of
+// the whole-frame length.
+void TimeExactTick()
+{
+    const uint32_t tempo = engine.player.tempo;
+    if (tempo == 0) return;
+    const uint64_t length = (uint64_t{engine.mixRate} * 5 << 32) / (2 * tempo);
+    const uint64_t total = length + engine.tickFraction;
+    const uint64_t frames = total >> 32;
+    engine.tickFraction = static_cast<uint32_t>(total);
+    engine.samplesPerTick = static_cast<uint16_t>(frames > 0xFFFF ? 0xFFFF : frames == 0 ? 1 : frames);
 }
 
 void LoadPattern(uint8_t pattern)
@@ -45,6 +61,12 @@ void LoadPattern(uint8_t pattern)
 }
 
 }  // namespace
+
+void ReenterPattern()
+{
+    LoadPattern(engine.song.orderList[LoadRelaxed(engine.player.currentOrder)]);
+    engine.player.currentRow = 255;
+}
 
 bool NextOrder()
 {
@@ -145,6 +167,10 @@ void SequencerTick()
             RunEventStep();
     }
     RunEffects();
+    // The length of the tick just run, once its effects have set the tempo.
+    if (LoadRelaxed(engine.playing) == 1 && (engine.song.songFlags & SONG_ROW_PATTERNS) &&
+        SongPlays(PLAY_EXACT_TICKS))
+        TimeExactTick();
     RunEnvelopes();
     RunFadeStep();
     RefillStreams();

@@ -89,6 +89,7 @@ TEST_F(AmTest, AmFilesKeepTheProfileTheyWereSavedWith)
         SCOPED_TRACE(profile);
         ASSERT_EQ(SetPlaybackProfile(profile), ENGINE_OK);
         ASSERT_EQ(LoadImage(SmallMod()), ENGINE_OK);
+        engine.song.initialSpeed = 200;  // speeds beyond 32 round-trip as they are
         const uint64_t behaviours = engine.playback.behaviours;
         std::vector<uint8_t> file = Save();
         // A classic song's file is what it was before profiles existed.
@@ -102,6 +103,7 @@ TEST_F(AmTest, AmFilesKeepTheProfileTheyWereSavedWith)
         EXPECT_EQ(engine.playback.profile, profile);
         EXPECT_EQ(engine.playback.sourceFormat, profile == PROFILE_TRACKER ? SOURCE_MOD : SOURCE_AM);
         EXPECT_EQ(engine.playback.behaviours, behaviours);
+        EXPECT_EQ(engine.song.initialSpeed, 200);
         EXPECT_EQ(Save(), file);
         ASSERT_EQ(ReleaseSong(), ENGINE_OK);
     }

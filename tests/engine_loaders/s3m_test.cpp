@@ -160,6 +160,8 @@ TEST_F(S3mTest, CommandsMapToInternalEffects)
     }
     song.patterns.push_back(PackS3m(rows));
     Image im = BuildS3m(song);
+    // The original engine's mapping.
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_CLASSIC), ENGINE_OK);
     ASSERT_EQ(LoadImage(im), ENGINE_OK);
     for (unsigned r = 0; r < std::size(commandCases); ++r) {
         std::vector<Entry> entries = RowEntries(0, r);

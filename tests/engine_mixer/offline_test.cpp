@@ -135,6 +135,7 @@ void ToySong()
         if (player.currentOrder == 0)
             loopDone = false;
     }
+    player.playedOrder = player.currentOrder;
 }
 
 TEST_F(MixerTest, SongLengthStopsAtTheFirstRepeatAndRestoresTheState)

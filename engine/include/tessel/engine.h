@@ -119,7 +119,15 @@ enum EffectCommand : uint8_t {
     PatternBreak = 13,
     Extended = 14,
     SetSpeedTempo = 15,
+    // Beyond the original sixteen: written only for songs whose behaviour
+    // switches ask for them, so a classic song holds none.
+    SetSpeed = 16,      // ticks a row, 1..255; 0 changes nothing
+    SetTempo = 17,      // tempo 1..255
+    TempoSlide = 18,    // 0x0x slows by x a tick after the first, 0x1x speeds up
+    PanningSlide = 19,  // high nibble to the right, low nibble to the left, a tick after the first
+    RetriggerSlide = 20,  // low nibble the interval in ticks, high nibble the volume change
 };
+constexpr unsigned EFFECT_COMMAND_COUNT = 21;
 
 // Sub-commands of Extended, in the parameter's high nibble.
 enum ExtendedCommand : uint8_t {
@@ -296,6 +304,7 @@ struct PlayerState {
     uint8_t lastRow;
     uint8_t tickCountdown;
     uint8_t nextStartRow;
+    uint8_t playedOrder;  // the order the row playing was read in (currentOrder moves on a jump)
 };
 
 // ---------------------------------------------------------------- voices
@@ -460,6 +469,7 @@ struct EngineState {
     // timing
     uint16_t samplesPerTick;
     uint16_t samplesToTick;
+    uint32_t tickFraction;  // exact ticks: the fraction of a frame carried on, in 1/2^32
 
     // volume fades (globalVolume is in the song header)
     int8_t musicVolumeStep;

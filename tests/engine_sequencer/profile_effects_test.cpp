@@ -1,0 +1,206 @@
+// Effect rules that differ between the two playback profiles: each case runs the
+// same effect in classic and in tracker and checks what each profile promises.
+#include "effect_fixture.h"
+#include "formats/fmt_s3m_common.h"
+#include "formats/playback.h"
+#include "sequencer/rows.h"
+
+namespace tessel::test {
+namespace {
+
+class ProfileEffects : public EffectFixture {
+protected:
+    void Play(uint8_t profile, uint8_t source = SOURCE_MOD) { SetSongPlayback(profile, source); }
+};
+
+TEST_F(ProfileEffects, NoteCutSilencesOnItsTickInTracker)
+{
+    for (uint8_t profile : {PROFILE_CLASSIC, PROFILE_TRACKER}) {
+        Play(profile);
+        Voice().volume = Voice().baseVolume = 40;
+        unsigned cutAt = 99;
+        for (unsigned tick = 0; tick < 6 && cutAt == 99; ++tick) {
+            Run(Extended, 0xC2, tick);
+            if (Voice().volume == 0) cutAt = tick;
+        }
+        EXPECT_EQ(cutAt, profile == PROFILE_TRACKER ? 2u : 3u) << int(profile);
+    }
+}
+
+TEST_F(ProfileEffects, WavesAreReadBeforeTheyMoveInTracker)
+{
+    for (uint8_t profile : {PROFILE_CLASSIC, PROFILE_TRACKER}) {
+        Play(profile);
+        Voice().basePeriod = Voice().period = 3424;
+        Voice().vibratoPosition = 0;
+        Run(Vibrato, 0x4F, 1);
+        EXPECT_EQ(Voice().vibratoPosition, 4);
+        // Position 0 of the sine is no offset; the original engine moves first.
+        EXPECT_EQ(Voice().period == 3424, profile == PROFILE_TRACKER) << int(profile);
+    }
+}
+
+TEST_F(ProfileEffects, TremoloOffsetGoesWithTheRowAfterItInTracker)
+{
+    for (uint8_t profile : {PROFILE_CLASSIC, PROFILE_TRACKER}) {
+        Restart();
+        RowSong(1, {0}, 0);
+        AddInstrument(0, 1);
+        SetPattern(0, Pattern(2).Add(0, {.effect = Tremolo, .param = 0x4F, .instrument = 1, .note = 49}).Bytes());
+        Play(profile);
+        Tick(6);
+        const uint8_t base = Channel(0).baseVolume;
+        ASSERT_NE(Channel(0).volume, base);  // the tremolo is at work at the row's end
+        Tick();  // row 1 holds nothing
+        EXPECT_EQ(Channel(0).volume == base, profile == PROFILE_TRACKER) << int(profile);
+    }
+}
+
+TEST_F(ProfileEffects, PanningScaleByFormat)
+{
+    struct Case {
+        uint8_t profile, source, param, pan;
+    };
+    const Case cases[] = {
+        {PROFILE_TRACKER, SOURCE_MOD, 0x00, 0},  {PROFILE_TRACKER, SOURCE_MOD, 0x80, 32},
+        {PROFILE_TRACKER, SOURCE_MOD, 0xFF, 64}, {PROFILE_TRACKER, SOURCE_S3M, 0x80, 64},
+        {PROFILE_CLASSIC, SOURCE_MOD, 0x80, 64}, {PROFILE_CLASSIC, SOURCE_MOD, 0xFF, 160},
+    };
+    for (const Case& c : cases) {
+        Play(c.profile, c.source);
+        Run(SetPanning, c.param, 0);
+        EXPECT_EQ(Voice().pan, c.pan) << int(c.profile) << " " << int(c.source) << " " << int(c.param);
+    }
+}
+
+TEST_F(ProfileEffects, RetriggerChangesTheVolumeOnEachRetrigger)
+{
+    Play(PROFILE_TRACKER);
+    struct Case {
+        uint8_t change, before, after;
+    };
+    const Case cases[] = {{0x1, 30, 29}, {0x5, 30, 14}, {0x6, 30, 20}, {0x7, 30, 15}, {0x8, 30, 30},
+                          {0x9, 30, 31}, {0xD, 60, 64}, {0xE, 30, 45}, {0xF, 40, 64}, {0x4, 5, 0}};
+    for (const Case& c : cases) {
+        Voice().volume = Voice().baseVolume = c.before;
+        Voice().sampleStart = 0;
+        Voice().position = 500;
+        for (unsigned tick = 0; tick < 3; ++tick) Run(RetriggerSlide, c.change << 4 | 3, tick);
+        EXPECT_EQ(Voice().position, 500u) << "no retrigger before its interval";
+        Run(RetriggerSlide, c.change << 4 | 3, 3);
+        EXPECT_EQ(Voice().position, 0u);
+        EXPECT_EQ(Voice().volume, c.after) << int(c.change);
+        EXPECT_EQ(Voice().baseVolume, c.after);
+    }
+}
+
+TEST_F(ProfileEffects, SpeedTempoAndTheirSlides)
+{
+    Play(PROFILE_TRACKER);
+    engine.mixRate = 44100;
+    struct Case {
+        uint8_t command, param, tick, tempoBefore, tempo, speed;
+    };
+    const Case cases[] = {
+        {TempoSlide, 0x05, 1, 125, 120, 6},   {TempoSlide, 0x15, 2, 125, 130, 6},
+        {TempoSlide, 0x05, 0, 125, 125, 6},   {TempoSlide, 0x0F, 1, 40, 32, 6},
+        {TempoSlide, 0x1F, 1, 250, 255, 6},   {SetTempo, 0x20, 0, 125, 32, 6},
+        {SetSpeed, 0x40, 0, 125, 125, 64},    {SetSpeed, 0xFF, 0, 125, 125, 255},
+        {SetSpeed, 0x00, 0, 125, 125, 6},     {SetSpeedTempo, 0x00, 0, 125, 125, 6},
+    };
+    for (const Case& c : cases) {
+        engine.player.speed = 6;
+        engine.player.tempo = c.tempoBefore;
+        engine.samplesPerTick = static_cast<uint16_t>(44100u * 5 / (2 * c.tempoBefore));
+        Run(c.command, c.param, c.tick);
+        EXPECT_EQ(engine.player.tempo, c.tempo) << int(c.command) << " " << int(c.param);
+        EXPECT_EQ(engine.player.speed, c.speed) << int(c.command) << " " << int(c.param);
+        EXPECT_EQ(engine.playing, 1);
+        EXPECT_EQ(engine.samplesPerTick, 44100u * 5 / (2 * engine.player.tempo)) << int(c.command);
+        if (c.command == SetSpeed) {
+            EXPECT_EQ(engine.player.tickCountdown, c.speed);
+        }
+    }
+    // The original rules stop the song on speed 0.
+    Play(PROFILE_CLASSIC);
+    Run(SetSpeedTempo, 0, 0);
+    EXPECT_EQ(engine.playing, 0);
+}
+
+TEST_F(ProfileEffects, PanningSlideStaysInRange)
+{
+    Play(PROFILE_TRACKER);
+    struct Case {
+        uint8_t param, before, after;
+    };
+    const Case cases[] = {{0x30, 30, 33}, {0x05, 30, 25}, {0xF0, 60, 64}, {0x0F, 3, 0}, {0x30, PAN_SURROUND, PAN_SURROUND}};
+    for (const Case& c : cases) {
+        Voice().pan = c.before;
+        Run(PanningSlide, c.param, 0);
+        EXPECT_EQ(Voice().pan, c.before) << "no slide on the row's first tick";
+        Run(PanningSlide, c.param, 1);
+        EXPECT_EQ(Voice().pan, c.after) << int(c.param);
+    }
+}
+
+TEST_F(ProfileEffects, S3mVolumeColumnPans)
+{
+    AddInstrument(0, 1);
+    SetPattern(0, Pattern(2)
+                      .Add(0, {.instrument = 1, .note = 49, .volume = 30})
+                      .Add(1, {.volume = VOLUME_COLUMN_PAN + 20})
+                      .Bytes());
+    Play(PROFILE_TRACKER, SOURCE_S3M);
+    Tick(6);
+    ASSERT_EQ(Channel(0).volume, 30);
+    Tick();
+    EXPECT_EQ(Channel(0).pan, 20);
+    EXPECT_EQ(Channel(0).volume, 30);
+}
+
+TEST_F(ProfileEffects, S3mCommandsMapToTheWideCommands)
+{
+    struct Case {
+        unsigned command, param;
+        uint8_t classicEffect, classicParam, trackerEffect, trackerParam;
+    };
+    const Case cases[] = {
+        {CMD_A, 0x40, SetSpeedTempo, 32, SetSpeed, 0x40},
+        {CMD_A, 0x20, SetSpeedTempo, 0x20, SetSpeedTempo, 0x20},
+        {CMD_A, 0x00, SetSpeedTempo, 0, SetSpeedTempo, 0},
+        {20, 0x20, SetSpeedTempo, 33, SetTempo, 32},
+        {20, 0x96, SetSpeedTempo, 0x96, SetSpeedTempo, 0x96},
+        {20, 0x05, 0, 0, TempoSlide, 0x05},
+        {20, 0x1A, 0, 0, TempoSlide, 0x1A},
+        {20, 0x10, 0, 0, 0, 0},
+        {17, 0x23, Extended, 0x93, RetriggerSlide, 0x23},
+        {17, 0x83, Extended, 0x93, Extended, 0x93},
+        {17, 0x03, Extended, 0x93, Extended, 0x93},
+        {16, 0x04, 0, 0, PanningSlide, 0x40},
+        {16, 0x30, 0, 0, PanningSlide, 0x03},
+        {16, 0xF3, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (uint8_t profile : {PROFILE_CLASSIC, PROFILE_TRACKER}) {
+            Play(profile, SOURCE_S3M);
+            const MappedEffect mapped = MapS3mCommand(c.command, c.param, false);
+            const bool tracker = profile == PROFILE_TRACKER;
+            EXPECT_EQ(mapped.effect, tracker ? c.trackerEffect : c.classicEffect) << c.command << " " << c.param;
+            EXPECT_EQ(mapped.param, tracker ? c.trackerParam : c.classicParam) << c.command << " " << c.param;
+        }
+    }
+}
+
+TEST_F(ProfileEffects, UnknownCommandNumbersPlayNothing)
+{
+    Play(PROFILE_TRACKER);
+    Voice().volume = 33;
+    Voice().pan = 20;
+    for (unsigned command = EFFECT_COMMAND_COUNT; command < 256; ++command) Run(command, 0xFF, 1);
+    EXPECT_EQ(Voice().volume, 33);
+    EXPECT_EQ(Voice().pan, 20);
+    EXPECT_EQ(engine.playing, 1);
+}
+
+}  // namespace
+}  // namespace tessel::test
