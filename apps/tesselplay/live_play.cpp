@@ -124,8 +124,9 @@ LiveResult Open(const LiveOptions& options, FILE* err)
         return LiveResult::Done;
     char detail[64];
     std::snprintf(detail, sizeof detail, "output open failed with code %d", result);
+    const char* library = result == tessel::ERR_DEVICE ? tessel::platform::AudioLibraryProblem() : nullptr;
     Report(err, result == tessel::ERR_DEVICE ? "no audio device" : "cannot start the audio output",
-           detail);
+           library ? library : detail);
     return result == tessel::ERR_DEVICE ? LiveResult::NoDevice : LiveResult::Failed;
 }
 

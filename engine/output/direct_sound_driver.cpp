@@ -71,6 +71,8 @@ void RenderPeriod(uint8_t* locked)
     out.directSound->getCursors(out.secondaryBuffer, &playCursor, &writeCursor);
     const uint32_t length = out.bufferLength;
     const uint32_t align = out.outputFormat.blockAlign;
+    CatchUpBeforeMusicStart(writeCursor % length, LatencyBytes());
+    SyncMusicCursor();
     const uint32_t music = RoundDown(playCursor % length, align);
     const uint32_t effects =
         RoundDown((RoundDown(writeCursor % length, align) + LatencyBytes()) % length, align);
@@ -89,7 +91,6 @@ void DirectSoundPeriod(void*)
     if (LoadRelaxed(out.soundBusy) != 0 || LoadRelaxed(engine.outputRunning) == 0)
         return;
     StoreRelaxed(out.soundBusy, 1);
-    SyncMusicCursor();
 
     const ds::DirectSoundBackend* api = out.directSound;
     uint8_t* locked = nullptr;

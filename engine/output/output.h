@@ -30,6 +30,12 @@ int StartMixerForFormat(uint32_t options);
 // Both cursors to the latency ahead of the ring's start, on a frame boundary.
 void PlaceCursors();
 
+// Before the music (re)starts at the effects cursor: when a late period let the
+// device pass that cursor (it lies more than `ahead` bytes past `safe`, the
+// first byte the device has not taken), the music would start in bytes already
+// played and be heard a whole ring later, so the cursor moves up to `safe`.
+void CatchUpBeforeMusicStart(uint32_t safe, uint32_t ahead);
+
 // Restarts music rendering at the effects cursor after a start or a jump.
 void SyncMusicCursor();
 

@@ -1,5 +1,6 @@
 // The output driver frame: opening negotiates a format and picks DirectSound or
 // the wave output; closing stops the timer before the device goes.
+#include "audio/device_latency.h"
 #include "core/atomics.h"
 #include "core/render_gate.h"
 #include "output/output.h"
@@ -26,6 +27,7 @@ int OpenOutput(void* window, uint32_t options, uint32_t latency)
     engine.output.outputLatency =
         latency < LATENCY_MIN_MS ? LATENCY_MIN_MS : latency > LATENCY_MAX_MS ? LATENCY_MAX_MS : latency;
     engine.mixOptions = static_cast<uint8_t>(options);
+    platform::SetDeviceLatency(engine.output.outputLatency);
     if (NegotiateFormat(options) != ENGINE_OK)
         return ERR_NO_FORMAT;
     if (window != nullptr && engine.output.directSound != nullptr &&

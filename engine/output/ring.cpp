@@ -37,6 +37,17 @@ void PlaceCursors()
     StoreRelaxed(out.effectsCursor, start);
 }
 
+void CatchUpBeforeMusicStart(uint32_t safe, uint32_t ahead)
+{
+    OutputState& out = engine.output;
+    if (LoadRelaxed(engine.musicSynced) != 0)
+        return;
+    const uint32_t length = out.bufferLength;
+    if ((LoadRelaxed(out.effectsCursor) + length - safe) % length <= ahead)
+        return;
+    StoreRelaxed(out.effectsCursor, safe - safe % out.outputFormat.blockAlign);
+}
+
 void SyncMusicCursor()
 {
     if (LoadRelaxed(engine.musicSynced) == 0) {

@@ -27,7 +27,6 @@ void WaveOutputPeriod(void*)
     if (LoadRelaxed(out.waveBusy) != 0 || LoadRelaxed(engine.outputRunning) == 0)
         return;
     StoreRelaxed(out.waveBusy, 1);
-    SyncMusicCursor();
 
     uint32_t played = 0;
     if (waveBackend->position(out.waveDevice, &played) == platform::WAVE_OK) {
@@ -39,6 +38,8 @@ void WaveOutputPeriod(void*)
         // 2048 frames at 11,025 Hz, scaled to the format.
         const uint32_t margin = static_cast<uint32_t>(uint64_t{avg} * 2048 / 11025) % length;
         const uint32_t p = RoundDown(static_cast<uint32_t>(playedTotal % length), align);
+        CatchUpBeforeMusicStart(p, margin + LatencyBytes());
+        SyncMusicCursor();
         const uint32_t music = (p + length - margin) % length;
         const uint32_t effects = RoundDown((((p + margin) % length) + LatencyBytes()) % length, align);
 
@@ -78,7 +79,8 @@ int OpenWaveOutput(uint32_t options)
         StopMixer();
         wave->reset(device);
         wave->close(device);
-        return submitted;
+        // A device that opens only when it starts playing is missing here.
+        return submitted == platform::WAVE_ERR_BAD_DEVICE ? ERR_DEVICE : submitted;
     }
     waveBackend = wave;
     lastPlayed = 0;

@@ -106,7 +106,8 @@ int Play(DsBuffer* buffer, uint32_t)
         return DSERR_INVALID_PARAM;
     if (buffer->primary || buffer->playing)
         return DS_OK;
-    PlaySdlLoopStream(&buffer->stream, buffer->memory, buffer->bytes);
+    if (!PlaySdlLoopStream(&buffer->stream, buffer->memory, buffer->bytes))
+        return DSERR_NO_DRIVER;
     buffer->playing = true;
     return DS_OK;
 }

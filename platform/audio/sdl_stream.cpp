@@ -1,8 +1,9 @@
 #include "audio/sdl_stream.h"
 
-#include <SDL.h>
-
 #include <cstring>
+
+#include "audio/device_latency.h"
+#include "audio/sdl_library.h"
 
 namespace tessel::platform {
 namespace {
@@ -33,9 +34,35 @@ void FillFromLoop(void* user, Uint8* out, int bytes)
 
 bool EnsureSdlAudio()
 {
-    if (SDL_WasInit(SDL_INIT_AUDIO))
+    const SdlCalls* sdl = Sdl();
+    if (sdl == nullptr)
+        return false;
+    if (sdl->wasInit(SDL_INIT_AUDIO))
         return true;
-    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    return sdl->initSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+// Opens the device already playing the attached buffer: opened paused, SDL
+// would queue silence ahead of the loop's first byte.
+bool OpenDevice(SdlLoopStream* stream)
+{
+    const PcmWaveFormat& format = stream->format;
+    SDL_AudioSpec want{};
+    want.freq = static_cast<int>(format.samplesPerSec);
+    want.format = format.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+    want.channels = static_cast<Uint8>(format.channels);
+    want.samples = static_cast<Uint16>(DeviceFrames(format.samplesPerSec));
+    want.callback = FillFromLoop;
+    want.userdata = stream;
+    SDL_AudioSpec have{};
+    // No allowed changes: SDL converts to whatever the hardware takes.
+    SDL_AudioDeviceID id = Sdl()->openAudioDevice(nullptr, 0, &want, &have, 0);
+    if (id == 0)
+        return false;
+    stream->device = id;
+    stream->deviceBytes = have.size;
+    Sdl()->pauseAudioDevice(id, 0);
+    return true;
 }
 
 }  // namespace
@@ -43,59 +70,63 @@ bool EnsureSdlAudio()
 bool OpenSdlLoopStream(SdlLoopStream* stream, const PcmWaveFormat& format)
 {
     stream->device = 0;
+    stream->format = format;
     stream->buffer = nullptr;
     stream->length = 0;
     stream->silence = format.bitsPerSample == 8 ? 0x80 : 0;
+    stream->deviceBytes = DeviceFrames(format.samplesPerSec) * format.blockAlign;
     stream->readOffset.store(0);
     stream->played.store(0);
-    if (!IsPlayablePcm(format) || !EnsureSdlAudio())
-        return false;
-    SDL_AudioSpec want{};
-    want.freq = static_cast<int>(format.samplesPerSec);
-    want.format = format.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
-    want.channels = static_cast<Uint8>(format.channels);
-    want.samples = 512;
-    want.callback = FillFromLoop;
-    want.userdata = stream;
-    SDL_AudioSpec have{};
-    // No allowed changes: SDL converts to whatever the hardware takes.
-    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (id == 0)
-        return false;
-    stream->device = id;
-    stream->deviceBytes = have.size;
-    return true;
+    return IsPlayablePcm(format) && EnsureSdlAudio();
 }
 
-void PlaySdlLoopStream(SdlLoopStream* stream, uint8_t* buffer, uint32_t length)
+bool PlaySdlLoopStream(SdlLoopStream* stream, uint8_t* buffer, uint32_t length)
 {
-    SDL_LockAudioDevice(stream->device);
+    if (stream->device == 0) {
+        stream->buffer = buffer;
+        stream->length = length;
+        stream->readOffset.store(0, std::memory_order_relaxed);
+        if (OpenDevice(stream))
+            return true;
+        stream->buffer = nullptr;
+        stream->length = 0;
+        return false;
+    }
+    Sdl()->lockAudioDevice(stream->device);
     stream->buffer = buffer;
     stream->length = length;
     stream->readOffset.store(0, std::memory_order_relaxed);
-    SDL_UnlockAudioDevice(stream->device);
-    SDL_PauseAudioDevice(stream->device, 0);
+    Sdl()->unlockAudioDevice(stream->device);
+    Sdl()->pauseAudioDevice(stream->device, 0);
+    return true;
 }
 
 void SyncSdlLoopStream(SdlLoopStream* stream)
 {
-    SDL_LockAudioDevice(stream->device);
-    SDL_UnlockAudioDevice(stream->device);
+    if (stream->device == 0)
+        return;
+    Sdl()->lockAudioDevice(stream->device);
+    Sdl()->unlockAudioDevice(stream->device);
 }
 
 void StopSdlLoopStream(SdlLoopStream* stream)
 {
-    SDL_PauseAudioDevice(stream->device, 1);
-    SDL_LockAudioDevice(stream->device);
+    if (stream->device == 0) {
+        stream->buffer = nullptr;
+        stream->length = 0;
+        return;
+    }
+    Sdl()->pauseAudioDevice(stream->device, 1);
+    Sdl()->lockAudioDevice(stream->device);
     stream->buffer = nullptr;
     stream->length = 0;
-    SDL_UnlockAudioDevice(stream->device);
+    Sdl()->unlockAudioDevice(stream->device);
 }
 
 void CloseSdlLoopStream(SdlLoopStream* stream)
 {
     if (stream->device)
-        SDL_CloseAudioDevice(stream->device);
+        Sdl()->closeAudioDevice(stream->device);
     stream->device = 0;
     stream->buffer = nullptr;
 }

@@ -10,20 +10,23 @@
 namespace tessel::platform {
 
 struct SdlLoopStream {
-    uint32_t device;                 // SDL audio device id, 0 = none
+    uint32_t device;                 // SDL audio device id, 0 = not open yet
+    PcmWaveFormat format;
     uint8_t* buffer;                 // looping buffer, or null while none is attached
     uint32_t length;
     uint8_t silence;
-    uint32_t deviceBytes;            // bytes SDL asks for per callback
+    uint32_t deviceBytes;            // bytes SDL takes per callback
     std::atomic<uint32_t> readOffset;
     std::atomic<uint64_t> played;
 };
 
-// Opens the default device for the format, paused, playing silence. False when
-// SDL has no audio device.
+// Prepares a stream for the format; false when the format is not playable or
+// SDL has no audio. The device opens when the loop first plays, so that the
+// first byte it plays is the loop's first byte, not silence queued before.
 bool OpenSdlLoopStream(SdlLoopStream* stream, const PcmWaveFormat& format);
-// Attaches the looping buffer, starting at offset 0, and unpauses.
-void PlaySdlLoopStream(SdlLoopStream* stream, uint8_t* buffer, uint32_t length);
+// Attaches the looping buffer, starting at offset 0, and plays it; false when
+// the device does not open.
+bool PlaySdlLoopStream(SdlLoopStream* stream, uint8_t* buffer, uint32_t length);
 // Orders the caller's writes to the buffer before the device's next read of
 // it (the device reads under the same lock).
 void SyncSdlLoopStream(SdlLoopStream* stream);

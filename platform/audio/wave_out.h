@@ -55,6 +55,9 @@ const WaveOutBackend* CurrentWaveOut();
 // Installs a backend; null restores SDL2. Returns the previous one.
 const WaveOutBackend* SetWaveOutBackend(const WaveOutBackend* backend);
 const WaveOutBackend* SdlWaveOut();
+// Why the audio library cannot be used ("cannot load SDL2: ..."), or null.
+// Asking loads it when nothing has yet.
+const char* AudioLibraryProblem();
 // A device that takes every playable format, plays nothing and reports a
 // position that runs with the clock: the silent driver kind.
 const WaveOutBackend* NullWaveOut();

@@ -51,8 +51,7 @@ int SdlPlayLoop(WaveOutDevice* device, uint8_t* buffer, uint32_t length)
         return WAVE_ERR_NOT_OPEN;
     if (!buffer || length == 0)
         return WAVE_ERR_NO_MEMORY;
-    PlaySdlLoopStream(&device->stream, buffer, length);
-    return WAVE_OK;
+    return PlaySdlLoopStream(&device->stream, buffer, length) ? WAVE_OK : WAVE_ERR_BAD_DEVICE;
 }
 
 int SdlPosition(WaveOutDevice* device, uint32_t* bytesPlayed)

@@ -1,5 +1,7 @@
 // The DirectSound driver: the fallback on every failing step, the copy of the
 // rendered ranges into the locked buffer, and the restore of a lost buffer.
+#include <algorithm>
+
 #include "core/atomics.h"
 #include "output_fixture.h"
 
@@ -94,6 +96,25 @@ TEST_F(DirectSoundTest, CopiesExactlyTheRenderedRanges)
     for (uint32_t i = 40000; i < 88200; ++i)
         ASSERT_EQ(buffer[i], engine.ringBuffer[i]) << i;
     EXPECT_EQ(buffer[2000], 0x55);
+}
+
+// A first period so late that the write cursor has passed the latency: the
+// music starts at the write cursor, whole, instead of in bytes already played.
+TEST_F(DirectSoundTest, ALateFirstPeriodStartsTheMusicAtTheWriteCursor)
+{
+    LoadSong();
+    ASSERT_EQ(Open(), ENGINE_OK);
+    Ds().playCursor = 8000;
+    Ds().writeCursor = 9000;
+    Fire();
+    EXPECT_EQ(engine.musicSynced, 1);
+    EXPECT_EQ(engine.output.effectsCursor, 9000u + 3528);
+    // The song's first frame, which is loud, at the write cursor; the bytes
+    // between the cursors, which the device may be playing, left alone.
+    const std::vector<uint8_t>& buffer = Ds().memory;
+    EXPECT_TRUE(std::any_of(buffer.begin() + 9000, buffer.begin() + 9004, [](uint8_t b) { return b != 0; }));
+    EXPECT_TRUE(std::equal(buffer.begin() + 9000, buffer.begin() + 9004, engine.ringBuffer + 9000));
+    EXPECT_TRUE(std::all_of(buffer.begin() + 8000, buffer.begin() + 9000, [](uint8_t b) { return b == 0x55; }));
 }
 
 TEST_F(DirectSoundTest, ALostBufferIsRestoredAndRestarted)

@@ -23,7 +23,7 @@ namespace {
 // A period must finish before the device reaches what it writes, also when the
 // tests run under a sanitizer on a machine busy with other tests. The latency
 // changes when sound is heard, not what is heard, which is what these tests compare.
-constexpr uint32_t LATENCY_MS = 300;
+constexpr uint32_t LATENCY_MS = LiveSetting{}.latencyMs;
 
 std::string CapturePath(const char* name)
 {
@@ -44,17 +44,23 @@ void UseDiskAudio(const std::string& path)
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
 }
 
-// The first frame that is not 16-bit silence, or the size when there is none.
-size_t FirstSound(const std::vector<uint8_t>& bytes)
+}  // namespace
+
+uint8_t LiveSetting::Options() const
 {
-    for (size_t i = 0; i + LIVE_FRAME <= bytes.size(); i += LIVE_FRAME)
-        for (size_t k = 0; k < LIVE_FRAME; ++k)
-            if (bytes[i + k] != 0)
+    return static_cast<uint8_t>((channels == 2 ? MIX_STEREO : 0) | (bits == 16 ? MIX_16BIT : 0));
+}
+
+size_t FirstSound(const std::vector<uint8_t>& bytes, const LiveSetting& setting)
+{
+    const uint8_t silence = setting.bits == 8 ? 0x80 : 0;
+    const size_t frame = setting.FrameBytes();
+    for (size_t i = 0; i + frame <= bytes.size(); i += frame)
+        for (size_t k = 0; k < frame; ++k)
+            if (bytes[i + k] != silence)
                 return i;
     return bytes.size();
 }
-
-}  // namespace
 
 void LiveTest::SetUp()
 {
@@ -71,6 +77,12 @@ void LiveTest::TearDown()
     engine.output.directSound = nullptr;
 }
 
+void LiveTest::Restart()
+{
+    TearDown();
+    SetUp();
+}
+
 void LiveTest::Load(const std::vector<uint8_t>& song, bool repeat)
 {
     ASSERT_EQ(LoadModule(const_cast<uint8_t*>(song.data()), IO_MEMORY,
@@ -81,16 +93,16 @@ void LiveTest::Load(const std::vector<uint8_t>& song, bool repeat)
 }
 
 std::vector<uint8_t> LiveTest::PlayLive(const std::vector<uint8_t>& song, bool directSound,
-                                        double seconds, bool repeat)
+                                        double seconds, bool repeat, const LiveSetting& setting)
 {
     const std::string path = CapturePath(directSound ? "ds" : "wave");
     UseDiskAudio(path);
     static int window;
     engine.output.directSound =
         directSound ? platform::LookUpDirectSound("DSOUND.DLL", "DirectSoundCreate") : nullptr;
-    engine.mixRate = LIVE_RATE;
+    engine.mixRate = setting.rate;
     Load(song, repeat);
-    EXPECT_EQ(OpenOutput(directSound ? &window : nullptr, MIX_STEREO | MIX_16BIT, LATENCY_MS),
+    EXPECT_EQ(OpenOutput(directSound ? &window : nullptr, setting.Options(), setting.latencyMs),
               ENGINE_OK);
     EXPECT_STREQ(engine.driverName, directSound ? "DirectSound output driver v4.0"
                                                 : "Windows Multimedia output driver 4.0");
@@ -104,13 +116,14 @@ std::vector<uint8_t> LiveTest::PlayLive(const std::vector<uint8_t>& song, bool d
 }
 
 std::vector<uint8_t> LiveTest::RenderOfflineSong(const std::vector<uint8_t>& song, uint32_t frames,
-                                                 bool repeat)
+                                                 bool repeat, const LiveSetting& setting)
 {
     Load(song, repeat);
-    std::vector<uint8_t> out(size_t{frames} * LIVE_FRAME);
-    EXPECT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT, LIVE_RATE), ENGINE_OK);
+    const size_t frameBytes = setting.FrameBytes();
+    std::vector<uint8_t> out(size_t{frames} * frameBytes);
+    EXPECT_EQ(StartOfflineRender(setting.Options(), setting.rate), ENGINE_OK);
     for (uint32_t done = 0; done < frames; done += 1024)
-        RenderOffline(out.data() + size_t{done} * LIVE_FRAME, std::min<uint32_t>(1024, frames - done));
+        RenderOffline(out.data() + done * frameBytes, std::min<uint32_t>(1024, frames - done));
     StopOfflineRender();
     StopMusic();
     ReleaseSong();
@@ -197,12 +210,12 @@ void LiveTest::RestartEffectsWhilePlaying(double seconds)
 }
 
 void LiveTest::ExpectSameSound(const std::vector<uint8_t>& live, const std::vector<uint8_t>& offline,
-                               uint32_t frames)
+                               uint32_t frames, const LiveSetting& setting)
 {
-    const size_t liveStart = FirstSound(live);
-    const size_t offlineStart = FirstSound(offline);
+    const size_t liveStart = FirstSound(live, setting);
+    const size_t offlineStart = FirstSound(offline, setting);
     ASSERT_LT(offlineStart, offline.size()) << "the offline render is silent";
-    const size_t bytes = size_t{frames} * LIVE_FRAME;
+    const size_t bytes = size_t{frames} * setting.FrameBytes();
     ASSERT_GE(live.size(), liveStart + bytes) << "captured " << live.size() << " bytes";
     ASSERT_GE(offline.size(), offlineStart + bytes);
     size_t differing = 0, first = bytes;
@@ -212,5 +225,5 @@ void LiveTest::ExpectSameSound(const std::vector<uint8_t>& live, const std::vect
             if (first == bytes)
                 first = i;
         }
-    EXPECT_EQ(differing, 0u) << "first difference at frame " << first / LIVE_FRAME;
+    EXPECT_EQ(differing, 0u) << "first difference at frame " << first / setting.FrameBytes();
 }

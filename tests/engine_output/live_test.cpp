@@ -27,6 +27,44 @@ TEST_F(LiveTest, DirectSoundPlaysWhatTheOfflineRenderGives)
     ExpectSameSound(live, offline, COMPARED_SECONDS * LIVE_RATE);
 }
 
+// At a 40 ms latency, on every rate and both drivers, the device's position
+// moves in steps well inside the latency: the music is heard one latency into
+// the capture (a late first timer period may add at most one period) and is
+// whole from its first frame.
+TEST_F(LiveTest, MusicStartsWithinTheLatencyAtEveryRate)
+{
+    const std::vector<uint8_t> song = BuildSong(4);
+    const struct {
+        uint32_t rate;
+        uint16_t channels;
+        uint16_t bits;
+        bool directSound;
+    } cases[] = {{11025, 2, 16, false}, {11025, 2, 16, true}, {22050, 2, 16, false},
+                 {22050, 2, 16, true},  {44100, 2, 16, false}, {44100, 2, 16, true},
+                 {11025, 1, 16, false}, {22050, 1, 8, true}};
+    for (const auto& c : cases) {
+        LiveSetting setting;
+        setting.rate = c.rate;
+        setting.channels = c.channels;
+        setting.bits = c.bits;
+        setting.latencyMs = 40;
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels, " << c.bits
+                                        << " bits, " << (c.directSound ? "DirectSound" : "wave output"));
+        // Fresh engines for both, so that the first tick comes at the same frame.
+        Restart();
+        const std::vector<uint8_t> live = PlayLive(song, c.directSound, 2.0, true, setting);
+        Restart();
+        const std::vector<uint8_t> offline = RenderOfflineSong(song, 2 * c.rate, true, setting);
+        const uint32_t latencyFrames = c.rate * setting.latencyMs / 1000;
+        const size_t offlineStart = FirstSound(offline, setting);
+        ASSERT_LT(offlineStart, offline.size());
+        const size_t start = (FirstSound(live, setting) - offlineStart) / setting.FrameBytes();
+        EXPECT_GE(start, latencyFrames);
+        EXPECT_LE(start, latencyFrames + latencyFrames / 2);
+        ExpectSameSound(live, offline, c.rate * 3 / 2, setting);
+    }
+}
+
 // Played once, a song is heard to its last frame although the sequencer,
 // running ahead, stopped it nearly a second before.
 TEST_F(LiveTest, ASongPlayedOnceIsHeardToItsEnd)

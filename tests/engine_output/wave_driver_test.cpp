@@ -1,5 +1,7 @@
 // The wave-output driver: opening and closing, the failures, and the two
 // cursors the timer periods move.
+#include <algorithm>
+
 #include "core/atomics.h"
 #include "output_fixture.h"
 
@@ -139,6 +141,24 @@ TEST_F(WaveDriverTest, AJumpRestartsMusicAtTheEffectsCursor)
     EXPECT_NEAR(ticks, frames / engine.samplesPerTick, 2);
     EXPECT_GT(frames, (engine.output.musicCursor - music) / 4 * 10);
     EXPECT_EQ(engine.player.currentOrder, 2);
+}
+
+// A first period so late that the device has passed the latency: the music
+// starts where the device is, whole, instead of in bytes already played.
+TEST_F(WaveDriverTest, ALateFirstPeriodStartsTheMusicWhereTheDeviceIs)
+{
+    LoadSong();
+    Open();
+    const uint32_t played = LATENCY + 8000;
+    Wave().played = played;
+    Fire();
+    EXPECT_EQ(engine.musicSynced, 1);
+    EXPECT_EQ(engine.output.effectsCursor, played + MARGIN + LATENCY);
+    for (uint32_t i = LATENCY; i < played; ++i)
+        ASSERT_EQ(engine.ringBuffer[i], 0) << i;
+    // The song's first frame is loud.
+    EXPECT_TRUE(std::any_of(engine.ringBuffer + played, engine.ringBuffer + played + 4,
+                            [](uint8_t b) { return b != 0; }));
 }
 
 TEST_F(WaveDriverTest, EightBitRingStartsSilentAndPeriodsStayOnFrames)
