@@ -30,8 +30,11 @@ TEST_F(LiveTest, DirectSoundPlaysWhatTheOfflineRenderGives)
 // At a 40 ms latency, on every rate and both drivers, the device's position
 // moves in steps well inside the latency: the music is heard one latency into
 // the capture (a late first timer period may add at most one period) and is
-// whole from its first frame.
-TEST_F(LiveTest, MusicStartsWithinTheLatencyAtEveryRate)
+// whole from its first frame. Not among the suites run under ThreadSanitizer:
+// slowed that much, the first period cannot render within 40 ms.
+using LiveStartTest = LiveTest;
+
+TEST_F(LiveStartTest, MusicStartsWithinTheLatencyAtEveryRate)
 {
     const std::vector<uint8_t> song = BuildSong(4);
     const struct {
