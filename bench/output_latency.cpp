@@ -1,63 +1,147 @@
-// Effect latency of the live wave output: the time from PlayEffectSample to
-// the first non-silent frame the device takes from the ring, at 40 ms latency,
-// 22,050 Hz stereo 16-bit, on SDL's disk audio driver (real-time paced).
+// Sound-effect latency of the live drivers: the time from PlayEffectSample to
+// the first audible frame the device plays, in device time, at 22,050 Hz
+// stereo 16-bit on SDL's disk audio driver.
 //
-// The device's played-byte count tells which ring bytes it has consumed; just
-// behind the playing position the ring is left alone for a whole margin, so
-// the bytes it has just taken can be read back and tested for sound. Each
-// trial starts the effect at a random moment of a timer period.
+// The disk driver writes exactly what the device plays, from the ring's first
+// byte on, so a frame's offset in the capture is its position in device time.
+// Each trial notes the device position at the call, starting at a random
+// moment of a timer period; the capture is searched afterwards.
+//   bench_output_latency [TRIALS]
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "audio/direct_sound.h"
 #include "audio/wave_out.h"
 #include "tessel/engine.h"
 
 using namespace tessel;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr uint32_t LATENCY_MS = 40;
-constexpr int TRIALS = 25;
+constexpr uint32_t RATE = 22050;
+constexpr uint32_t FRAME = 4;
 
-uint64_t Played()
+struct Setting {
+    const char* driver;
+    bool directSound;
+    uint32_t margin;  // WAVE_MARGIN_*
+    uint32_t latencyMs;
+};
+
+// Bytes the device has taken since it opened. DirectSound gives a cursor in its
+// one-second buffer; the trials are less than a buffer apart, so it unwraps.
+struct DevicePosition {
+    uint64_t total = 0;
+    uint32_t lastCursor = 0;
+
+    uint64_t Read(bool directSound)
+    {
+        OutputState& out = engine.output;
+        if (!directSound) {
+            uint32_t bytes = 0;
+            platform::CurrentWaveOut()->position(out.waveDevice, &bytes);
+            return bytes;
+        }
+        uint32_t play = 0, write = 0;
+        out.directSound->getCursors(out.secondaryBuffer, &play, &write);
+        total += (play + out.bufferLength - lastCursor) % out.bufferLength;
+        lastCursor = play;
+        return total;
+    }
+};
+
+std::vector<uint8_t> ReadAll(const std::string& path)
 {
-    uint32_t bytes = 0;
-    platform::CurrentWaveOut()->position(engine.output.waveDevice, &bytes);
-    return bytes;
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool Sounds(uint64_t from, uint64_t to, uint64_t* at)
+// Milliseconds from each start to the first frame that is not silence, or a
+// negative value where none follows before the next start.
+std::vector<double> Delays(const std::vector<uint8_t>& capture, const std::vector<uint64_t>& starts)
 {
-    const uint32_t length = engine.output.bufferLength;
-    for (uint64_t i = from; i < to; i += 2) {
-        int16_t value;
-        std::memcpy(&value, engine.ringBuffer + i % length, 2);
-        if (value != 0) {
-            *at = i - i % engine.output.outputFormat.blockAlign;
-            return true;
-        }
+    std::vector<double> delays;
+    for (size_t t = 0; t < starts.size(); ++t) {
+        const uint64_t end = t + 1 < starts.size() ? starts[t + 1] : capture.size();
+        double delay = -1;
+        for (uint64_t i = starts[t] - starts[t] % FRAME; i + FRAME <= std::min<uint64_t>(end, capture.size());
+             i += FRAME)
+            if (std::any_of(&capture[i], &capture[i] + FRAME, [](uint8_t b) { return b != 0; })) {
+                delay = (i - starts[t]) * 1000.0 / (RATE * FRAME);
+                break;
+            }
+        delays.push_back(delay);
     }
-    return false;
+    return delays;
+}
+
+bool Measure(const Setting& setting, int trials, SampleRecord& sample)
+{
+    const std::string path = "/tmp/tessel-latency-" + std::to_string(getpid()) + ".raw";
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    InitEngine();
+    SetEffectVoiceCount(1);
+    SetMixingRate(RATE);
+    SetWaveMargin(setting.margin);
+    static int window;
+    if (!setting.directSound)
+        engine.output.directSound = nullptr;
+    if (OpenOutput(setting.directSound ? &window : nullptr, MIX_STEREO | MIX_16BIT, setting.latencyMs) != ENGINE_OK ||
+        (engine.output.soundObject != nullptr) != setting.directSound) {
+        std::fprintf(stderr, "output_latency:  the %s driver did not open\n", setting.driver);
+        CloseOutput();
+        ShutdownEngine();
+        return false;
+    }
+    std::mt19937 random(7);
+    DevicePosition position;
+    std::vector<uint64_t> starts;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int trial = 0; trial < trials; ++trial) {
+        std::this_thread::sleep_for(std::chrono::microseconds(300000 + random() % 20000));
+        starts.push_back(position.Read(setting.directSound));
+        VoiceRecord* voice = PlayEffectSample(0, &sample, RATE_DEFAULT, 64, 32, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        StopEffect(voice);
+        position.Read(setting.directSound);
+    }
+    // What the last trial started must reach the device before it closes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    CloseOutput();
+    ShutdownEngine();
+    std::vector<double> delays = Delays(ReadAll(path), starts);
+    std::remove(path.c_str());
+    const size_t missed = std::count_if(delays.begin(), delays.end(), [](double d) { return d < 0; });
+    delays.erase(std::remove_if(delays.begin(), delays.end(), [](double d) { return d < 0; }), delays.end());
+    std::sort(delays.begin(), delays.end());
+    if (delays.empty()) {
+        std::printf("%-12s %4u ms   no effect was heard\n", setting.driver, setting.latencyMs);
+        return false;
+    }
+    std::printf("%-12s %4u ms   median %6.1f ms  min %6.1f  max %6.1f  (%zu trials", setting.driver,
+                setting.latencyMs, delays[delays.size() / 2], delays.front(), delays.back(), delays.size());
+    std::printf(missed ? ", %zu not heard)\n" : ")\n", missed);
+    return missed == 0;
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const int trials = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
     setenv("SDL_AUDIODRIVER", "disk", 0);
-    setenv("SDL_DISKAUDIOFILE", "/dev/null", 0);
-    InitEngine();
-    SetEffectVoiceCount(1);
-    SetMixingRate(22050);
-
-    std::vector<int8_t> square(22050);
+    std::vector<int8_t> square(RATE);
     for (size_t i = 0; i < square.size(); ++i)
         square[i] = (i / 25) % 2 ? 100 : -100;
     SampleRecord sample{};
@@ -66,54 +150,19 @@ int main()
     sample.defaultPan = 32;
     sample.length = static_cast<uint32_t>(square.size());
     sample.loopEnd = sample.length;
-    sample.c5Speed = 22050;
+    sample.c5Speed = RATE;
     sample.data = square.data();
 
-    if (OpenOutput(nullptr, MIX_STEREO | MIX_16BIT, LATENCY_MS) != ENGINE_OK) {
-        std::fprintf(stderr, "output_latency:  no audio device\n");
-        return 1;
-    }
-    const double bytesPerMs = engine.output.outputFormat.avgBytesPerSec / 1000.0;
-    std::mt19937 random(7);
-    std::vector<double> deviceMs, wallMs;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    for (int trial = 0; trial < TRIALS; ++trial) {
-        std::this_thread::sleep_for(std::chrono::microseconds(300000 + random() % 20000));
-        const uint64_t start = Played();
-        const auto t0 = Clock::now();
-        VoiceRecord* voice = PlayEffectSample(0, &sample, RATE_DEFAULT, 64, 32, 1);
-        if (!voice) {
-            std::fprintf(stderr, "output_latency:  the effect did not start\n");
-            return 1;
-        }
-        uint64_t seen = start, at = 0;
-        bool heard = false;
-        while (!heard && Clock::now() - t0 < std::chrono::seconds(2)) {
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-            const uint64_t now = Played();
-            heard = Sounds(seen, now, &at);
-            seen = now;
-        }
-        const auto t1 = Clock::now();
-        StopEffect(voice);
-        if (!heard) {
-            std::fprintf(stderr, "output_latency:  the effect was never played\n");
-            return 1;
-        }
-        deviceMs.push_back((at - start) / bytesPerMs);
-        wallMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    CloseOutput();
-    ShutdownEngine();
-
-    auto report = [](const char* what, std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        std::printf("%-32s median %6.1f ms  min %6.1f  max %6.1f  (%zu trials)\n", what,
-                    values[values.size() / 2], values.front(), values.back(), values.size());
-    };
-    std::printf("effect latency at %u ms, 22050 Hz stereo 16-bit, wave output on SDL disk audio\n",
-                LATENCY_MS);
-    report("device time to first sound", deviceMs);
-    report("wall time to first sound seen", wallMs);
-    return 0;
+    const Setting settings[] = {
+        {"directsound", true, WAVE_MARGIN_FIXED, 20},    {"directsound", true, WAVE_MARGIN_FIXED, 40},
+        {"directsound", true, WAVE_MARGIN_FIXED, 100},   {"wave", false, WAVE_MARGIN_FIXED, 20},
+        {"wave", false, WAVE_MARGIN_FIXED, 40},          {"wave", false, WAVE_MARGIN_FIXED, 100},
+        {"wave-scaled", false, WAVE_MARGIN_LATENCY, 20}, {"wave-scaled", false, WAVE_MARGIN_LATENCY, 40},
+        {"wave-scaled", false, WAVE_MARGIN_LATENCY, 100}};
+    std::printf("effect latency, %d trials, 22050 Hz stereo 16-bit, SDL disk audio (device time)\n", trials);
+    std::printf("%-12s latency\n", "driver");
+    bool all = true;
+    for (const Setting& setting : settings)
+        all = Measure(setting, trials, sample) && all;
+    return all ? 0 : 1;
 }

@@ -125,6 +125,7 @@ int InitEngine()
     // DirectSound is reached by name, as on a system that may lack it.
     engine.output.directSound = platform::LookUpDirectSound("DSOUND.DLL", "DirectSoundCreate");
     engine.output.waveDevice = nullptr;
+    engine.output.waveMargin = WAVE_MARGIN_FIXED;
     engine.driverName = nullptr;
     return ENGINE_OK;
 }

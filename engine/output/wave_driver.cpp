@@ -19,7 +19,23 @@ uint64_t playedTotal = 0;
 
 uint32_t RoundDown(uint32_t value, uint32_t align) { return value - value % align; }
 
+uint32_t Margin(uint32_t bytesPerSecond, uint32_t align, uint32_t length)
+{
+    if (LoadRelaxed(engine.output.waveMargin) == WAVE_MARGIN_LATENCY)
+        return RoundDown(LatencyBytes() / 4, align);
+    // 2048 frames at 11,025 Hz, scaled to the format.
+    return static_cast<uint32_t>(uint64_t{bytesPerSecond} * 2048 / 11025) % length;
+}
+
 }  // namespace
+
+int SetWaveMargin(uint32_t kind)
+{
+    if (kind != WAVE_MARGIN_FIXED && kind != WAVE_MARGIN_LATENCY)
+        return ERR_BAD_ARGUMENT;
+    StoreRelaxed(engine.output.waveMargin, kind);
+    return ENGINE_OK;
+}
 
 void WaveOutputPeriod(void*)
 {
@@ -35,8 +51,7 @@ void WaveOutputPeriod(void*)
         const uint32_t length = out.bufferLength;
         const uint32_t align = out.outputFormat.blockAlign;
         const uint32_t avg = out.outputFormat.avgBytesPerSec;
-        // 2048 frames at 11,025 Hz, scaled to the format.
-        const uint32_t margin = static_cast<uint32_t>(uint64_t{avg} * 2048 / 11025) % length;
+        const uint32_t margin = Margin(avg, align, length);
         const uint32_t p = RoundDown(static_cast<uint32_t>(playedTotal % length), align);
         CatchUpBeforeMusicStart(p, margin + LatencyBytes());
         SyncMusicCursor();

@@ -100,6 +100,30 @@ TEST_F(WaveDriverTest, PeriodsRenderMusicAlmostASecondAheadAndEffectsAfterTheLat
     EXPECT_EQ(engine.output.effectsCursor, periods[3].effects);
 }
 
+// Asked for, the margin is a quarter of the latency, so effects are written
+// just past the latency; the default stays the fixed one.
+TEST_F(WaveDriverTest, TheMarginScaledToTheLatencyKeepsEffectsCloseToThePosition)
+{
+    EXPECT_EQ(SetWaveMargin(2), ERR_BAD_ARGUMENT);
+    EXPECT_EQ(engine.output.waveMargin, WAVE_MARGIN_FIXED);
+    ASSERT_EQ(SetWaveMargin(WAVE_MARGIN_LATENCY), ENGINE_OK);
+    Open();
+    StoreRelaxed(engine.musicSynced, 1);
+    const uint32_t margin = LATENCY / 4 / 4 * 4;  // on a frame: 880 bytes
+    for (uint32_t played : {0u, 8822u, RING + 100}) {
+        Wave().played = played;
+        Fire();
+        const uint32_t p = played % RING / 4 * 4;
+        EXPECT_EQ(engine.output.musicCursor, (p + RING - margin) % RING) << played;
+        EXPECT_EQ(engine.output.effectsCursor, (p + margin + LATENCY) % RING) << played;
+    }
+    // Back to the default from the next period on.
+    ASSERT_EQ(SetWaveMargin(WAVE_MARGIN_FIXED), ENGINE_OK);
+    Wave().played = 2 * RING;
+    Fire();
+    EXPECT_EQ(engine.output.effectsCursor, MARGIN + LATENCY);
+}
+
 TEST_F(WaveDriverTest, TheRingPositionStaysContinuousWhenTheDeviceCountWraps)
 {
     Open();

@@ -440,6 +440,7 @@ struct OutputState {
     platform::DsBuffer* primaryBuffer;
     platform::DsBuffer* secondaryBuffer;
     uint32_t cdDevice;                            // 0: CD device not open
+    uint32_t waveMargin;                          // WAVE_MARGIN_*
 };
 
 // ---------------------------------------------------------------- engine state
@@ -657,6 +658,15 @@ int ProbeOutputDriver(uint32_t kind, uint32_t unused = 0);
 // starts the mixer and the render timer. callback: OpenOutput and CloseOutput
 // refuse with 5 (the timer cannot be stopped from its own thread).
 int OpenOutput(void* window, uint32_t options, uint32_t latency);
+// How far the wave-output driver keeps its writes from the played position,
+// beyond the latency: WAVE_MARGIN_FIXED (the default) 2,048 frames at 11,025 Hz
+// scaled to the format, which delays sound effects by about 186 ms more than
+// the latency; WAVE_MARGIN_LATENCY a quarter of the latency, for a device whose
+// played position is exact. Taken by the periods from then on;
+// ERR_BAD_ARGUMENT for another kind.
+constexpr uint32_t WAVE_MARGIN_FIXED = 0;
+constexpr uint32_t WAVE_MARGIN_LATENCY = 1;
+int SetWaveMargin(uint32_t kind);
 int CloseOutput();
 // Plays one track (1-based) of the audio CD; 0 or the device's error number.
 // callback: 5 (the device's commands block).
