@@ -11,14 +11,13 @@
 #include <string>
 #include <vector>
 
-// Before the players' headers: they define macros that clash with our names.
+// Before the players' headers (through peers.h): they define macros that clash
+// with our names.
 #include "demo_song.h"
 #include "tessel/engine.h"
 #include "tesselplay.h"
 
-#include <libopenmpt/libopenmpt.h>
-#include <mikmod.h>
-#include <xmp.h>
+#include "peers.h"
 
 namespace {
 
@@ -76,84 +75,6 @@ Result RunEngine(const std::vector<uint8_t>& image, const std::string& wavPath)
     return result;
 }
 
-Result RunOpenmpt(const std::vector<uint8_t>& image)
-{
-    Result result;
-    openmpt_module* mod = openmpt_module_create_from_memory2(image.data(), image.size(), nullptr, nullptr,
-                                                             nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (mod == nullptr)
-        return result;
-    openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 2);
-    std::vector<int16_t> buffer(2 * 4096);
-    size_t frames = 0;
-    const auto start = Clock::now();
-    for (size_t got; (got = openmpt_module_read_interleaved_stereo(mod, RATE, 4096, buffer.data())) > 0;)
-        frames += got;
-    result.renderSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    result.songSeconds = static_cast<double>(frames) / RATE;
-    openmpt_module_destroy(mod);
-    return result;
-}
-
-Result RunXmp(const std::vector<uint8_t>& image)
-{
-    Result result;
-    xmp_context context = xmp_create_context();
-    if (xmp_load_module_from_memory(context, image.data(), static_cast<long>(image.size())) != 0) {
-        xmp_free_context(context);
-        return result;
-    }
-    xmp_start_player(context, RATE, 0);
-    xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_LINEAR);
-    xmp_frame_info info;
-    size_t bytes = 0;
-    const auto start = Clock::now();
-    while (xmp_play_frame(context) == 0) {
-        xmp_get_frame_info(context, &info);
-        if (info.loop_count > 0)
-            break;
-        bytes += static_cast<size_t>(info.buffer_size);
-    }
-    result.renderSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    result.songSeconds = static_cast<double>(bytes) / 4 / RATE;
-    xmp_end_player(context);
-    xmp_release_module(context);
-    xmp_free_context(context);
-    return result;
-}
-
-bool mikmodReady = false;
-
-Result RunMikmod(const std::string& path)
-{
-    Result result;
-    if (!mikmodReady) {
-        MikMod_RegisterDriver(&drv_nos);
-        MikMod_RegisterAllLoaders();
-        md_mixfreq = RATE;
-        md_mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC | DMODE_INTERP;
-        mikmodReady = MikMod_Init("") == 0;
-        if (!mikmodReady)
-            return result;
-    }
-    MODULE* module = Player_Load(path.c_str(), 64, 0);
-    if (module == nullptr)
-        return result;
-    module->loop = 0;
-    module->wrap = 0;
-    Player_Start(module);
-    std::vector<SBYTE> buffer(4 * 4096);
-    size_t bytes = 0;
-    const auto start = Clock::now();
-    while (Player_Active())
-        bytes += VC_WriteBytes(buffer.data(), static_cast<ULONG>(buffer.size()));
-    result.renderSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    result.songSeconds = static_cast<double>(bytes) / 4 / RATE;
-    Player_Stop();
-    Player_Free(module);
-    return result;
-}
-
 void Print(const char* player, const Result& r)
 {
     if (r.renderSeconds <= 0) {
@@ -180,13 +101,14 @@ int main(int argc, char** argv)
         const std::vector<uint8_t> image = ReadFile(file);
         std::printf("%s\n", file == demoPath ? "demo song" : file.c_str());
         Print("tessel", Best([&] { return RunEngine(image, wavPath); }));
-        Print("libopenmpt", Best([&] { return RunOpenmpt(image); }));
-        Print("libxmp", Best([&] { return RunXmp(image); }));
-        Print("libmikmod", Best([&] { return RunMikmod(file); }));
+        for (const bench::Peer& peer : bench::Peers())
+            Print(peer.name, Best([&] {
+                      const bench::PeerResult r = peer.render(image);
+                      return Result{r.songSeconds, r.renderSeconds};
+                  }));
     }
     std::remove(wavPath.c_str());
     std::remove(demoPath.c_str());
-    if (mikmodReady)
-        MikMod_Exit();
+    bench::ClosePeers();
     return 0;
 }
