@@ -77,10 +77,7 @@ void RenderPeriod(uint8_t* locked)
     const uint32_t effects =
         RoundDown((RoundDown(writeCursor % length, align) + LatencyBytes()) % length, align);
 
-    RenderRingSpan(RenderMusic, LoadRelaxed(out.musicCursor), music, locked);
-    StoreRelaxed(out.musicCursor, music);
-    RenderRingSpan(RenderEffects, LoadRelaxed(out.effectsCursor), effects, locked);
-    StoreRelaxed(out.effectsCursor, effects);
+    RenderPassesTo(music, effects, locked);
 }
 
 }  // namespace

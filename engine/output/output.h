@@ -45,6 +45,11 @@ void SyncMusicCursor();
 void RenderRingSpan(int (*pass)(uint8_t*, uint32_t), uint32_t from, uint32_t to,
                     uint8_t* mirror);
 
+// Renders the music pass up to `musicTarget` and the effects pass up to
+// `effectsTarget` from the cursors, mirrored as RenderRingSpan does, and moves
+// the cursors there.
+void RenderPassesTo(uint32_t musicTarget, uint32_t effectsTarget, uint8_t* mirror);
+
 // Starts the periodic render timer at half the latency.
 void StartRenderTimer(void (*callback)(void*));
 

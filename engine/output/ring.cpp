@@ -59,16 +59,28 @@ void SyncMusicCursor()
 
 namespace {
 
+// A mirrored span is copied a piece at a time as it is rendered: a whole ring
+// of music rendered first and copied after would leave the device playing
+// stale bytes where it reaches the span before the copy.
+constexpr uint32_t MIRROR_PIECE_FRAMES = 2048;
+
 void RenderPiece(int (*pass)(uint8_t*, uint32_t), uint32_t offset, uint32_t bytes,
                  uint8_t* mirror)
 {
     const uint32_t align = engine.output.outputFormat.blockAlign;
-    const uint32_t frames = bytes / align;
-    if (frames == 0)
+    uint32_t frames = bytes / align;
+    if (!mirror) {
+        if (frames > 0)
+            pass(engine.ringBuffer + offset, frames);
         return;
-    pass(engine.ringBuffer + offset, frames);
-    if (mirror)
-        std::memcpy(mirror + offset, engine.ringBuffer + offset, size_t{frames} * align);
+    }
+    while (frames > 0) {
+        const uint32_t n = frames < MIRROR_PIECE_FRAMES ? frames : MIRROR_PIECE_FRAMES;
+        pass(engine.ringBuffer + offset, n);
+        std::memcpy(mirror + offset, engine.ringBuffer + offset, size_t{n} * align);
+        offset += n * align;
+        frames -= n;
+    }
 }
 
 }  // namespace
@@ -82,6 +94,28 @@ void RenderRingSpan(int (*pass)(uint8_t*, uint32_t), uint32_t from, uint32_t to,
         RenderPiece(pass, from, length - from, mirror);
         RenderPiece(pass, 0, to, mirror);
     }
+}
+
+void RenderPassesTo(uint32_t musicTarget, uint32_t effectsTarget, uint8_t* mirror)
+{
+    OutputState& out = engine.output;
+    const uint32_t length = out.bufferLength;
+    const uint32_t music = LoadRelaxed(out.musicCursor);
+    const uint32_t effects = LoadRelaxed(out.effectsCursor);
+    const auto ahead = [length](uint32_t from, uint32_t to) { return (to + length - from) % length; };
+    if (ahead(music, effectsTarget) < ahead(music, musicTarget)) {
+        // The effects target lies in the music's span (as after a start, when
+        // the music has almost the whole ring to render): the part the device
+        // reaches first is rendered, with the effects over it, before the rest.
+        RenderRingSpan(RenderMusic, music, effectsTarget, mirror);
+        RenderRingSpan(RenderEffects, effects, effectsTarget, mirror);
+        RenderRingSpan(RenderMusic, effectsTarget, musicTarget, mirror);
+    } else {
+        RenderRingSpan(RenderMusic, music, musicTarget, mirror);
+        RenderRingSpan(RenderEffects, effects, effectsTarget, mirror);
+    }
+    StoreRelaxed(out.musicCursor, musicTarget);
+    StoreRelaxed(out.effectsCursor, effectsTarget);
 }
 
 void StartRenderTimer(void (*callback)(void*))

@@ -58,10 +58,7 @@ void WaveOutputPeriod(void*)
         const uint32_t music = (p + length - margin) % length;
         const uint32_t effects = RoundDown((((p + margin) % length) + LatencyBytes()) % length, align);
 
-        RenderRingSpan(RenderMusic, LoadRelaxed(out.musicCursor), music, nullptr);
-        StoreRelaxed(out.musicCursor, music);
-        RenderRingSpan(RenderEffects, LoadRelaxed(out.effectsCursor), effects, nullptr);
-        StoreRelaxed(out.effectsCursor, effects);
+        RenderPassesTo(music, effects, nullptr);
         // A second query hands what was just written to the device's thread
         // before it plays it, also after the last period before a close.
         waveBackend->position(out.waveDevice, &played);
