@@ -53,7 +53,8 @@ Result RunEngine(const std::vector<uint8_t>& image, const std::string& wavPath)
 {
     Result result;
     tesselplay::Request request;
-    request.quiet = true;
+    request.verbosity = tesselplay::Verbosity::Quiet;
+    request.progress = false;
     // Each run writes a new file, as a render to a new name does: replacing the
     // previous run's file would add the file system's cost of dropping it.
     std::remove(wavPath.c_str());
