@@ -201,6 +201,27 @@ TEST(SongMerge, Limits) {
     }
 }
 
+// The silent instrument counts toward the 99: with 99 samples pooled, a note
+// that needs it cannot be merged, and says why.
+TEST(SongMerge, SilentInstrumentNeedsRoomAmongThe99) {
+    ScratchDir dir;
+    std::vector<std::string> args;
+    for (int s = 0; s < 3; ++s) {
+        SongPtr song = NewSong();
+        for (int i = 0; i < 33; ++i) AddSample(song.get(), i, 8, 100 * s + i + 1);
+        SetCell(song.get(), 0, 0, 0, 30, s == 2 ? 50 : 1);  // the last song names an instrument it lacks
+        SetOrders(song.get(), {0});
+        args.push_back(SaveSong(dir, "in" + std::to_string(s) + ".s3m", song.get()));
+    }
+    args.push_back("/OUT=" + dir.Path("out.s3m"));
+    ToolResult r = RunTool(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(Contains(r.output, "songmerge:  Total number of samples exceeds S3M limit of 99 with the silent "
+                                   "instrument for notes that have no sample\nsongmerge:  Processing aborted\n"))
+        << r.output;
+    EXPECT_EQ(dir.Entries().size(), 3u);
+}
+
 TEST(SongMerge, UsageAndBanner) {
     ToolResult r = RunTool({});
     EXPECT_EQ(r.code, 1);
