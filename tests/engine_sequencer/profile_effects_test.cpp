@@ -191,6 +191,26 @@ TEST_F(ProfileEffects, S3mCommandsMapToTheWideCommands)
     }
 }
 
+TEST_F(ProfileEffects, EverySpeedAndTempoValueEndsTheSong)
+{
+    for (uint8_t profile : {PROFILE_CLASSIC, PROFILE_TRACKER}) {
+        for (unsigned command : {SetSpeedTempo, SetSpeed, SetTempo, TempoSlide}) {
+            for (unsigned value = 0; value < 256; ++value) {
+                Restart();
+                RowSong(1, {0, 0}, 1);
+                engine.mixRate = 11025;
+                SetPattern(0, Pattern(4).Add(1, {.effect = int(command), .param = int(value)}).Bytes());
+                Play(profile);
+                engine.player.tickCountdown = 1;
+                const uint64_t frames = MeasureSongFrames(1);
+                // Eight rows at most, of at most 255 ticks of at most 65535 frames.
+                EXPECT_GT(frames, 0u);
+                EXPECT_LE(frames, 8u * 255 * 65535) << command << " " << value;
+            }
+        }
+    }
+}
+
 TEST_F(ProfileEffects, UnknownCommandNumbersPlayNothing)
 {
     Play(PROFILE_TRACKER);

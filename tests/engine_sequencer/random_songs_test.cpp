@@ -4,19 +4,27 @@
 #include <cstring>
 #include <random>
 
+#include "formats/playback.h"
 #include "song_fixture.h"
 
 namespace tessel::test {
 namespace {
 
-class RandomSongs : public SongFixture {};
+class RandomSongs : public SongFixture {
+protected:
+    // Plays 40 random songs of the profile for 1500 ticks each, with effect numbers
+    // below `effects` and speeds and tempos anywhere in 0..255; then walks each
+    // song's length, which must end within the walk's bound.
+    void PlayRandomSongs(uint8_t profile, unsigned effects, uint32_t seed);
+};
 
-TEST_F(RandomSongs, PlayInsideTheirBlocks)
+void RandomSongs::PlayRandomSongs(uint8_t profile, unsigned effects, uint32_t seed)
 {
-    std::mt19937 random(20261222);
+    std::mt19937 random(seed);
     auto pick = [&random](unsigned limit) { return unsigned(random() % limit); };
     for (int song = 0; song < 40; ++song) {
         Restart();
+        if (profile == PROFILE_TRACKER) SetSongPlayback(profile, static_cast<uint8_t>(pick(SOURCE_AM + 1)));
         unsigned channels = 1 + pick(8);
         RowSong(channels, {}, uint8_t(pick(8)));
         for (unsigned i = 0; i < 256; ++i) {
@@ -33,14 +41,14 @@ TEST_F(RandomSongs, PlayInsideTheirBlocks)
             for (unsigned cell = pick(4 * rows); cell > 0; --cell) {
                 Cell c{.channel = pick(channels + 2)};
                 if (pick(2)) {
-                    c.effect = int(pick(16));
+                    c.effect = int(pick(effects));
                     c.param = int(pick(256));
                 }
                 if (pick(2)) {
                     c.instrument = int(pick(4));
                     c.note = int(pick(130));
                 }
-                if (pick(3) == 0) c.volume = int(pick(65));
+                if (pick(3) == 0) c.volume = int(pick(profile == PROFILE_TRACKER ? 193 : 65));
                 pattern.Add(pick(rows), c);
             }
             SetPattern(number, pattern.Bytes());
@@ -53,13 +61,28 @@ TEST_F(RandomSongs, PlayInsideTheirBlocks)
                 ASSERT_LE(player.currentRow, player.lastRow);
             }
             for (unsigned c = 0; c < channels; ++c) {
-                ASSERT_LE(Channel(c).volume, 64);
+                if (profile == PROFILE_CLASSIC) {
+                    ASSERT_LE(Channel(c).volume, 64);
+                }
+                ASSERT_TRUE(Channel(c).pan <= 64 || Channel(c).pan >= PAN_SURROUND) << int(Channel(c).pan);
                 if (Channel(c).active) {
                     ASSERT_LT(Channel(c).position, Channel(c).sampleEnd);
                 }
             }
         }
+        engine.playing = 1;
+        EXPECT_LE(MeasureSongFrames(1), uint64_t{4 * 3600} * engine.mixRate);
     }
+}
+
+TEST_F(RandomSongs, PlayInsideTheirBlocks)
+{
+    PlayRandomSongs(PROFILE_CLASSIC, 16, 20261222);
+}
+
+TEST_F(RandomSongs, PlayInsideTheirBlocksWithTheTrackersRules)
+{
+    PlayRandomSongs(PROFILE_TRACKER, 256, 20261224);
 }
 
 }  // namespace
