@@ -41,7 +41,6 @@ uint64_t WalkSong(uint32_t passes, SongRowVisitor visit, void* context)
     uint32_t passesLeft = passes == 0 ? 1 : passes;
     uint64_t frames = engine.samplesToTick;
     engine.repeatSong = 1;
-    uint8_t lastOrder = 255, lastRow = 255;  // of the row last visited
 
     while (LoadRelaxed(engine.playing) == 1 && frames < limit) {
         PlayerState& player = engine.player;
@@ -54,24 +53,16 @@ uint64_t WalkSong(uint32_t passes, SongRowVisitor visit, void* context)
         if (moved && LoadRelaxed(engine.playing) == 1) {
             // A row is known by the order it was read in: a jump on it has
             // already moved currentOrder to the order before its target.
-            const unsigned key = rowMode ? player.playedOrder * 256u + player.currentRow
-                                         : player.currentOrder * 256u;
+            const uint8_t order = rowMode ? player.playedOrder : player.currentOrder;
+            const unsigned key = order * 256u + (rowMode ? player.currentRow : 0u);
             if (visited->test(key) && !PatternLoopRunning()) {
                 if (--passesLeft == 0)
                     break;
                 visited->reset();
             }
             visited->set(key);
-            // A position jump on the row just read has already set the order
-            // to the one before its target; a row that follows the last one
-            // visited is still in that one's order.
-            const bool jumpPending = LoadRelaxed(player.rowEndMask) == 0;
-            const bool continues = lastOrder == orderBefore && player.currentRow == static_cast<uint8_t>(lastRow + 1);
-            const uint8_t order = jumpPending && continues ? orderBefore : player.currentOrder;
             if (visit)
                 visit(context, order, player.currentRow, frames);
-            lastOrder = order;
-            lastRow = player.currentRow;
         }
         frames += engine.samplesPerTick == 0 ? 1 : engine.samplesPerTick;
     }
