@@ -1,15 +1,16 @@
 #!/bin/bash
 # Throughput of `tesselplay --render DIR/` on N cores against N times one
 # core's: the files are rendered with -j 1 pinned to one core, then with -j N
-# pinned to N cores, each the best of RUNS runs, into a RAM folder so the disk
-# is not measured.
+# pinned to N cores, each the best of RUNS runs, into a new folder under
+# OUT_PARENT (default /tmp: the page cache; a RAM folder such as /dev/shm
+# measures the kernel zeroing its pages as well).
 #   bench/parallel_render.sh TESSELPLAY N FILE...
 set -euo pipefail
 tesselplay=$1 cores=$2
 shift 2
 runs=${RUNS:-3}
 first=${FIRST_CORE:-0}  # the cores used are FIRST_CORE .. FIRST_CORE + N - 1
-out=$(mktemp -d /dev/shm/parallel-render.XXXXXX)
+out=$(mktemp -d "${OUT_PARENT:-/tmp}/parallel-render.XXXXXX")
 trap 'rm -rf "$out"' EXIT
 
 best() {  # best wall time of $runs runs of: taskset CPUS tesselplay -j JOBS

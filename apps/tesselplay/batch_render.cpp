@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -62,8 +63,27 @@ int RenderOne(const Request& request, const std::string& file, const std::string
                     one);
 }
 
+// The files by size, largest first: the longest renders start first, so no
+// worker is left with a long one at the end while the others wait. (A song's
+// length is only known once it is loaded; its size goes with it well enough.)
+std::vector<size_t> LargestFirst(const std::vector<std::string>& files)
+{
+    std::vector<std::pair<std::uintmax_t, size_t>> sized;
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(files[i], error);
+        sized.emplace_back(error ? 0 : size, i);
+    }
+    std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<size_t> order;
+    for (const auto& entry : sized)
+        order.push_back(entry.second);
+    return order;
+}
+
 [[noreturn]] void Work(const Request& request, const std::vector<std::string>& files,
-                       const std::vector<std::string>& outputs, SharedWork* work, pid_t parent)
+                       const std::vector<std::string>& outputs, const std::vector<size_t>& order, SharedWork* work,
+                       pid_t parent)
 {
     // The parent passes a stop on; a worker whose parent is gone stops too.
     setpgid(0, 0);
@@ -71,9 +91,10 @@ int RenderOne(const Request& request, const std::string& file, const std::string
     if (getppid() != parent)
         raise(SIGTERM);
     while (!tessel::platform::StopRequested()) {
-        const unsigned i = work->next.fetch_add(1);
-        if (i >= files.size())
+        const unsigned next = work->next.fetch_add(1);
+        if (next >= order.size())
             break;
+        const size_t i = order[next];
         if (RenderOne(request, files[i], outputs[i]) != 0)
             work->failed.store(1);
         std::fflush(stdout);
@@ -114,11 +135,12 @@ int RenderAll(const Request& request, const std::vector<std::string>& files)
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t parent = getpid();
+    const std::vector<size_t> order = LargestFirst(files);
     std::vector<pid_t> workers;
     for (unsigned j = 0; j < jobs; ++j) {
         const pid_t pid = fork();
         if (pid == 0)
-            Work(each, files, outputs, work, parent);
+            Work(each, files, outputs, order, work, parent);
         if (pid < 0) {
             Fail(std::string("cannot start a worker (") + std::strerror(errno) + ")", folder);
             work->failed.store(1);
