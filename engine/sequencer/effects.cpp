@@ -94,6 +94,12 @@ void VibratoStep(VoiceRecord* voice)
 {
     if (RowTick() == 0) return;
     int w = WaveStep(&voice->vibratoPosition, voice->vibratoParams, voice->vibratoWaveform);
+    // The trackers' ramp down lowers the pitch from the note's own, then leaps
+    // above it: the table's ramp half a cycle on, turned over.
+    if ((voice->vibratoWaveform & 3) == 1 && SongPlays(PLAY_TRACKER_WAVES)) {
+        const uint8_t read = static_cast<uint8_t>(voice->vibratoPosition - (voice->vibratoParams >> 4));
+        w = -Waveform(1, static_cast<uint8_t>(read + 32));
+    }
     int offset = (w * (voice->vibratoParams & 15)) >> 3;
     voice->period = static_cast<uint16_t>(voice->basePeriod + offset);
     UpdateStep(voice, voice->period);

@@ -91,10 +91,14 @@ void ReadRow()
     // A jump on this row moves currentOrder at once; the row still belongs here.
     StoreRelaxed(player.playedOrder, LoadRelaxed(player.currentOrder));
 
-    // The previous row's effects end; vibrato and arpeggio offsets go.
+    // The previous row's effects end; vibrato and arpeggio offsets go (the
+    // trackers' vibrato takes its back below when the row goes on with it).
+    uint16_t periods[VOICE_COUNT], bases[VOICE_COUNT];
     for (unsigned c = 0; c < channels; ++c) {
         VoiceRecord* voice = MusicVoice(c);
         ClearEffect(voice);
+        periods[c] = voice->period;
+        bases[c] = voice->basePeriod;
         voice->period = voice->basePeriod;
         UpdateStep(voice, voice->period);
     }
@@ -114,12 +118,18 @@ void ReadRow()
         for (; skip > 0; --skip) p = SkipRow(p);
         player.readPosition = DecodeRow(p, channels);
     }
-    // With the trackers' waves a tremolo's offset lasts while rows go on with it
-    // (through their first ticks too) and goes with the first row that does not.
+    // With the trackers' waves a tremolo's or vibrato's offset lasts while rows go
+    // on with it (through their first ticks too) and goes with the first row that
+    // does not.
     if (SongPlays(PLAY_TRACKER_WAVES)) {
         for (unsigned c = 0; c < channels; ++c) {
             VoiceRecord* voice = MusicVoice(c);
             if (voice->effectCommand != Tremolo) voice->volume = voice->baseVolume;
+            const bool vibrato = voice->effectCommand == Vibrato || voice->effectCommand == VibratoVolumeSlide;
+            if (vibrato && voice->basePeriod == bases[c] && voice->period != periods[c]) {
+                voice->period = periods[c];
+                UpdateStep(voice, voice->period);
+            }
         }
     }
     player.nextStartRow = 1;

@@ -40,6 +40,51 @@ TEST_F(ProfileEffects, WavesAreReadBeforeTheyMoveInTracker)
     }
 }
 
+TEST_F(ProfileEffects, RampDownVibratoLowersThePitchFromTheNoteInTracker)
+{
+    for (uint8_t profile : {PROFILE_CLASSIC, PROFILE_TRACKER}) {
+        Play(profile);
+        Voice().basePeriod = Voice().period = 3424;
+        Voice().vibratoPosition = 0;
+        Voice().vibratoWaveform = 1;
+        std::vector<int> offsets;
+        for (unsigned tick = 1; tick <= 5; ++tick) {
+            Run(Vibrato, 0x4F, tick);
+            offsets.push_back(Voice().period - 3424);
+        }
+        if (profile == PROFILE_TRACKER) {
+            // From the note's own pitch, ever lower (a longer period).
+            EXPECT_EQ(offsets[0], 0);
+            for (size_t k = 1; k < offsets.size(); ++k) EXPECT_GT(offsets[k], offsets[k - 1]);
+        } else {
+            // The original table starts at its top and falls toward the note.
+            EXPECT_GT(offsets[0], 0);
+            for (size_t k = 1; k < offsets.size(); ++k) EXPECT_LT(offsets[k], offsets[k - 1]);
+        }
+    }
+}
+
+TEST_F(ProfileEffects, VibratoOffsetLastsIntoARowThatGoesOnWithIt)
+{
+    for (uint8_t profile : {PROFILE_CLASSIC, PROFILE_TRACKER}) {
+        Restart();
+        RowSong(1, {0}, 0);
+        AddInstrument(0, 1);
+        SetPattern(0, Pattern(3)
+                          .Add(0, {.effect = Vibrato, .param = 0x4F, .instrument = 1, .note = 49})
+                          .Add(1, {.effect = Vibrato, .param = 0})
+                          .Bytes());
+        Play(profile);
+        Tick(6);
+        const uint16_t vibrated = Channel(0).period;
+        ASSERT_NE(vibrated, Channel(0).basePeriod);
+        Tick();  // row 1 goes on with the vibrato
+        EXPECT_EQ(Channel(0).period == vibrated, profile == PROFILE_TRACKER) << int(profile);
+        Tick(6);  // row 2 holds nothing: the note's own pitch again
+        EXPECT_EQ(Channel(0).period, Channel(0).basePeriod) << int(profile);
+    }
+}
+
 TEST_F(ProfileEffects, TremoloOffsetGoesWithTheRowAfterItInTracker)
 {
     for (uint8_t profile : {PROFILE_CLASSIC, PROFILE_TRACKER}) {
