@@ -19,6 +19,7 @@
 
 #include "dialog/dialog_internal.h"
 #include "dialog/fltk_chooser.h"
+#include "signals/stop_signals.h"
 
 namespace tessel::platform {
 namespace {
@@ -422,8 +423,25 @@ const DialogBackend fltk = {
     ActiveWindow, Wait,       SetTimer,       Destroy,
 };
 
+// A message box waits for its button in a loop of its own: a stop signal
+// closes it as the button would, so the program can end.
+constexpr double STOP_CHECK_SECONDS = 0.1;
+
+void CloseBoxOnStop(void*)
+{
+    if (!StopRequested()) {
+        Fl::repeat_timeout(STOP_CHECK_SECONDS, CloseBoxOnStop);
+        return;
+    }
+    if (Fl_Window* box = Fl::modal())
+        box->hide();
+}
+
 void ShowBox(const char* text, const char* caption, int icon, int)
 {
+    if (StopRequested())
+        return;
+    Fl::add_timeout(STOP_CHECK_SECONDS, CloseBoxOnStop);
     fl_message_title(caption ? caption : "");
     fl_close = "OK";
     // The question and the warning boxes carry their own icons.
@@ -433,6 +451,7 @@ void ShowBox(const char* text, const char* caption, int icon, int)
         fl_alert("%s", text ? text : "");
     else
         fl_message("%s", text ? text : "");
+    Fl::remove_timeout(CloseBoxOnStop);
 }
 
 const MessageBoxBackend fltkBox = {ShowBox};

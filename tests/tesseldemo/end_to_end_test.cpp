@@ -245,6 +245,23 @@ TEST(DemoEndToEnd, StopSignalsCloseTheOutputAndSaveTheSettings)
         std::this_thread::sleep_for(200ms);
         EXPECT_EQ(SizeOf(capture), captured);
     }
+    // An error box waits for its button in a loop of its own; the signal ends it too.
+    TempDir home;
+    const pid_t pid = SpawnDemo(home, home.File("capture.raw"), {home.File("missing.mod")});
+    ASSERT_GT(pid, 0);
+    if (FindWindow("ERROR").empty()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        FAIL() << "no error box";
+    }
+    kill(pid, SIGTERM);
+    int status = -1;
+    if (!WaitForExit(pid, &status, 10s)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        FAIL() << "the player did not end on the signal while its error box showed";
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 }  // namespace
