@@ -45,10 +45,12 @@ std::string RunShell(const std::string& command)
 }
 
 // A looping square wave on all four channels, so the song is never quiet.
-void WriteLoudMod(const std::string& path)
+// The title names the window: tests running at once on one display must not
+// find each other's.
+void WriteLoudMod(const std::string& path, const std::string& title)
 {
     std::vector<uint8_t> mod(20 + 31 * 30 + 134, 0);
-    std::memcpy(mod.data(), "tune", 4);
+    std::memcpy(mod.data(), title.data(), std::min<size_t>(title.size(), 20));
     uint8_t* sample = &mod[20];
     sample[23] = 16;  // 16 words
     sample[25] = 64;
@@ -99,6 +101,19 @@ int ListenFor(const std::string& capture, std::chrono::milliseconds span)
     std::this_thread::sleep_for(span);
     return Loudness(capture, from, SizeOf(capture));
 }
+
+// Ends the player when a test leaves early, so no player outlives its test
+// (and holds the test runner's output open).
+struct Reaper {
+    pid_t pid;
+    ~Reaper()
+    {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
 
 bool WaitForExit(pid_t pid, int* status, std::chrono::seconds limit)
 {
@@ -159,12 +174,13 @@ TEST(DemoEndToEnd, PlaysPausesResumesTakesATestKeyAndSavesItsSettingsOnClose)
         GTEST_SKIP() << "xdotool is not installed";
     TempDir home;
     std::filesystem::create_directories(home.File("My Songs"));
-    WriteLoudMod(home.File("My Songs/tune.mod"));
+    WriteLoudMod(home.File("My Songs/tune.mod"), "tune");
     const std::string capture = home.File("capture.raw");
 
     // Unquoted, as a file manager passes it: two arguments the player joins again.
     const pid_t pid = SpawnDemo(home, capture, {home.File("My"), "Songs/tune.mod"});
     ASSERT_GT(pid, 0);
+    const Reaper reaper{pid};
     const std::string window = FindWindow("^Tessel for Windows v4\\.00b - tune$");
     if (window.empty()) {
         kill(pid, SIGKILL);
@@ -220,11 +236,12 @@ TEST(DemoEndToEnd, StopSignalsCloseTheOutputAndSaveTheSettings)
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         TempDir home;
-        WriteLoudMod(home.File("tune.mod"));
+        WriteLoudMod(home.File("tune.mod"), "stop me");
         const std::string capture = home.File("capture.raw");
         const pid_t pid = SpawnDemo(home, capture, {home.File("tune.mod")});
         ASSERT_GT(pid, 0);
-        if (FindWindow("^Tessel for Windows v4\\.00b - tune$").empty()) {
+        const Reaper reaper{pid};
+        if (FindWindow("^Tessel for Windows v4\\.00b - stop me$").empty()) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
             FAIL() << "no window";
@@ -249,6 +266,7 @@ TEST(DemoEndToEnd, StopSignalsCloseTheOutputAndSaveTheSettings)
     TempDir home;
     const pid_t pid = SpawnDemo(home, home.File("capture.raw"), {home.File("missing.mod")});
     ASSERT_GT(pid, 0);
+    const Reaper reaper{pid};
     if (FindWindow("ERROR").empty()) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
