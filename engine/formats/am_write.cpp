@@ -1,12 +1,13 @@
 // Writes the loaded song as an AM module: "MAIN", "ORDR", "PLAY" unless the song
 // plays classic, one pattern chunk per pattern, one "INST" per instrument the
-// patterns use. With no stream the same
-// walk only counts the bytes.
+// patterns use, then a "TRKI" for each of those with tracker extras. With no
+// stream the same walk only counts the bytes.
 #include <cstring>
 
 #include "core/render_gate.h"
 #include "core/stream.h"
 #include "formats/am_blocks.h"
+#include "formats/extras.h"
 #include "formats/loader.h"
 
 namespace tessel {
@@ -156,6 +157,15 @@ uint32_t SaveModule(void* stream, uint32_t flags, uint32_t memoryLength)
         InstrumentRecord* instrument = engine.song.instrumentTable[slot];
         if (used[slot] && instrument && std::memcmp(instrument->magic, "INST", 4) == 0)
             PutInstrument(&w, instrument);
+    }
+    // After the instruments, so the reader finds the record each belongs to.
+    for (unsigned slot = 0; slot < 128; ++slot) {
+        const InstrumentRecord* instrument = engine.song.instrumentTable[slot];
+        InstrumentExtras* extras = engine.instrumentExtras[slot];
+        if (!used[slot] || !instrument || !extras || std::memcmp(instrument->magic, "INST", 4) != 0)
+            continue;
+        PutChunkHeader(&w, "TRKI", ExtrasSize(extras->sampleCount));
+        Put(&w, extras, ExtrasSize(extras->sampleCount));
     }
     if (w.total > 0xFFFFFFFFu) return 0;
     uint32_t total = static_cast<uint32_t>(w.total);

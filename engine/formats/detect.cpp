@@ -1,5 +1,6 @@
 // LoadModule and the detection table of module kinds.
 #include "formats/detect.h"
+#include "formats/extras.h"
 #include "core/atomics.h"
 #include "core/render_gate.h"
 
@@ -83,6 +84,10 @@ int LoadModule(void* stream, uint32_t flags, uint32_t memoryLength)
     // Loaders set the pans of the channels their format knows of; the others
     // start centred, never with an earlier song's values.
     std::memset(engine.song.channelPan, 32, sizeof engine.song.channelPan);
+    // Extras left beside a table an engine reset cleared belong to no song.
+    DetachedExtras stale{};
+    DetachExtras(&stale);
+    FreeDetachedExtras(&stale);
     int result = format->load(stream);
     if (result != ENGINE_OK) {
         // Nothing of a failed load stays behind: no call could free it later.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "formats/am_blocks.h"
+#include "formats/extras.h"
 #include "core/atomics.h"
 #include "formats/loader.h"
 #include "formats/playback.h"
@@ -154,6 +155,25 @@ int ReadPlayback(AmReader* r, uint32_t size)
     return SkipChunk(r->stream, size - AM_PLAYBACK_SIZE);
 }
 
+// "TRKI": the tracker extras of an instrument read before it, with as many
+// samples. A song that does not play from extras passes them over.
+int ReadInstrumentExtras(AmReader* r, uint32_t size)
+{
+    if (!SongPlays(PLAY_INSTRUMENT_EXTRAS)) return SkipChunk(r->stream, size);
+    uint8_t head[2];
+    if (size < INSTRUMENT_EXTRAS_SIZE || !ReadExactly(head, 2, r->stream)) return ERR_NO_FORMAT;
+    const unsigned slot = head[0], count = head[1];
+    const InstrumentRecord* instrument = slot < 128 ? engine.song.instrumentTable[slot] : nullptr;
+    if (!instrument || instrument->sampleCount != count || size != ExtrasSize(count))
+        return ERR_NO_FORMAT;
+    InstrumentExtras* extras = NewInstrumentExtras(slot, count);
+    if (!extras) return ERR_NO_MEMORY;
+    if (!ReadExactly(reinterpret_cast<uint8_t*>(extras) + 2, size - 2, r->stream))
+        return ERR_NO_FORMAT;
+    ClampExtras(extras);
+    return ENGINE_OK;
+}
+
 int ReadChunk(AmReader* r, const uint8_t* id, uint32_t size)
 {
     if (std::memcmp(id, "MAIN", 4) == 0) return ReadMain(r, size);
@@ -162,6 +182,7 @@ int ReadChunk(AmReader* r, const uint8_t* id, uint32_t size)
     if (std::memcmp(id, "NOTE", 4) == 0) return ReadPattern(r, size, false);
     if (std::memcmp(id, "INST", 4) == 0) return ReadInstrument(r, size);
     if (std::memcmp(id, "PLAY", 4) == 0) return ReadPlayback(r, size);
+    if (std::memcmp(id, "TRKI", 4) == 0) return ReadInstrumentExtras(r, size);
     return SkipChunk(r->stream, size);
 }
 

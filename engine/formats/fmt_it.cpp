@@ -6,6 +6,8 @@
 
 #include "formats/fmt_it_samples.h"
 #include "core/atomics.h"
+#include "formats/extras.h"
+#include "formats/playback.h"
 #include "formats/fmt_s3m_common.h"
 
 namespace tessel {
@@ -124,6 +126,63 @@ void SetEnvelopes(InstrumentRecord* instrument, const uint8_t* h)
     CopyEnvelope(instrument->panEnvelope, pan + 6, 32);
 }
 
+// An envelope of the file at `file` (flags, count, loop, sustain loop, 25
+// points of value and tick); `offset` brings signed values to 0..64.
+void CopyExtraEnvelope(ExtraEnvelope* envelope, const uint8_t* file, int offset)
+{
+    envelope->flags = static_cast<uint8_t>(((file[0] & 1) ? XENV_ON : 0) |
+                                           ((file[0] & 2) ? XENV_LOOP : 0) |
+                                           ((file[0] & 4) ? XENV_SUSTAIN : 0) |
+                                           ((file[0] & 8) ? XENV_CARRY : 0));
+    envelope->count = file[1];
+    envelope->loopStart = file[2];
+    envelope->loopEnd = file[3];
+    envelope->sustainStart = file[4];
+    envelope->sustainEnd = file[5];
+    for (unsigned k = 0; k < EXTRA_ENVELOPE_POINTS; ++k) {
+        const uint8_t* point = file + 6 + 3 * k;
+        int value = (offset ? static_cast<int8_t>(point[0]) : point[0]) + offset;
+        envelope->points[k].value = static_cast<uint8_t>(value < 0 ? 0 : (value > 64 ? 64 : value));
+        envelope->points[k].tick = Le16(point + 1);
+    }
+}
+
+// IT numbers its auto-vibrato waves sine, ramp down, square, random.
+constexpr uint8_t vibratoWaves[4] = {WAVE_SINE, WAVE_RAMP_DOWN, WAVE_SQUARE, WAVE_RANDOM};
+
+// A sample's global volume, sustain loop and auto-vibrato from its header;
+// the sustain loop ends within the values the sample holds.
+void SetSampleExtras(SampleExtras* extras, const uint8_t* h, const SampleRecord* sample)
+{
+    extras->globalVolume = h[17];
+    if (h[18] & 0x20) extras->sustainFlags = SUSTAIN_LOOP | ((h[18] & 0x80) ? SUSTAIN_PINGPONG : 0);
+    extras->sustainStart = Le32(h + 64);
+    uint32_t end = Le32(h + 68);
+    extras->sustainEnd = end < sample->length ? end : sample->length;
+    extras->vibratoRate = h[76];
+    extras->vibratoDepth = h[77];
+    extras->vibratoSweep = h[78];
+    extras->vibratoWaveform = vibratoWaves[h[79] & 3];
+    extras->vibratoSweepKind = SWEEP_RATE;
+}
+
+// The tracker profile's view of an instrument: all 25 points, the pitch
+// envelope (not a filter one), carry, the global volume, and a fade that waits
+// for a volume envelope without loop to end.
+InstrumentExtras* NewExtras(unsigned slot, unsigned count, const uint8_t* h)
+{
+    InstrumentExtras* extras = NewInstrumentExtras(slot, count);
+    if (!extras || !h) return extras;
+    CopyExtraEnvelope(&extras->volume, h + 304, 0);
+    CopyExtraEnvelope(&extras->pan, h + 386, 32);
+    CopyExtraEnvelope(&extras->pitch, h + 468, 32);
+    if (h[468] & 0x80) extras->pitch.flags = 0;
+    extras->globalVolume = h[24];
+    extras->fadeout = uint32_t{Le16(h + 20)} * 16;
+    extras->fadeRule = FADE_AFTER_ENVELOPE;
+    return extras;
+}
+
 // The keyboard may play a sample at another note than the key (an instrument an
 // octave up, say). The song model maps keys to samples only, so the shift goes
 // into the instrument's own copy of the sample as a C5 speed; where one sample
@@ -184,6 +243,9 @@ int LoadInstrument(ItSong* song, Work* work, unsigned slot)
     std::memcpy(instrument->sampleMap, map, KEYBOARD_NOTES);
     instrument->fadeout = Fadeout(h);
     SetEnvelopes(instrument, h);
+    InstrumentExtras* extras = nullptr;
+    if (SongPlays(PLAY_INSTRUMENT_EXTRAS) && !(extras = NewExtras(slot, count, h)))
+        return ERR_NO_MEMORY;
 
     // Every instrument gets its own copy of each sample it plays.
     for (unsigned k = 0; k < count; ++k) {
@@ -193,7 +255,9 @@ int LoadInstrument(ItSong* song, Work* work, unsigned slot)
         int result = LoadItSample(sample, work->sample, song->stream, song->base);
         if (result != ENGINE_OK) return result;
         sample->c5Speed = ShiftedSpeed(sample->c5Speed, KeyboardShift(h + 64, fileSample[k]));
+        if (extras) SetSampleExtras(ExtrasSample(extras, k), work->sample, sample);
     }
+    if (extras) ClampExtras(extras);
     return ENGINE_OK;
 }
 
@@ -208,7 +272,13 @@ int LoadSampleInstrument(ItSong* song, Work* work, unsigned number)
     if (!valid) return ENGINE_OK;
     SampleRecord* sample = InstrumentSample(instrument, 0);
     std::memcpy(sample->name, h + 20, 26);
-    return LoadItSample(sample, h, song->stream, song->base);
+    int result = LoadItSample(sample, h, song->stream, song->base);
+    if (result != ENGINE_OK || !SongPlays(PLAY_INSTRUMENT_EXTRAS)) return result;
+    InstrumentExtras* extras = NewExtras(number - 1, 1, nullptr);
+    if (!extras) return ERR_NO_MEMORY;
+    SetSampleExtras(ExtrasSample(extras, 0), h, sample);
+    ClampExtras(extras);
+    return ENGINE_OK;
 }
 
 // Note bytes of the pattern encoding; a cut is reported through *cut.

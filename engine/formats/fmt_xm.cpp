@@ -5,6 +5,7 @@
 
 #include "formats/fmt_s3m_common.h"
 #include "core/atomics.h"
+#include "formats/extras.h"
 #include "formats/fmt_xm.h"
 #include "formats/playback.h"
 
@@ -24,6 +25,7 @@ constexpr unsigned MAX_INSTRUMENTS = 128;
 constexpr unsigned MAX_SAMPLES = 255;  // what an instrument record can count
 constexpr unsigned MAP_FIRST_NOTE = 12;
 constexpr unsigned ENVELOPE_POINTS = 10;
+constexpr unsigned FILE_ENVELOPE_POINTS = 12;
 
 struct Work {
     uint8_t intro[INTRO_SIZE];
@@ -239,6 +241,50 @@ void SetInstrumentFields(InstrumentRecord* instrument, const uint8_t* h)
     instrument->fadeout = static_cast<uint16_t>(Le16(h + 235) / 2);
 }
 
+// The envelope whose points start at `points` and whose count, sustain point,
+// loop start (the loop end follows it) and type are at those offsets of `h`.
+void CopyExtraEnvelope(ExtraEnvelope* envelope, const uint8_t* points, const uint8_t* h,
+                       unsigned count, unsigned sustain, unsigned loopStart, unsigned type)
+{
+    envelope->count = static_cast<uint8_t>(h[count] < FILE_ENVELOPE_POINTS ? h[count]
+                                                                          : FILE_ENVELOPE_POINTS);
+    for (unsigned k = 0; k < envelope->count; ++k) {
+        envelope->points[k].tick = Le16(points + 4 * k);
+        envelope->points[k].value = static_cast<uint8_t>(Le16(points + 4 * k + 2) < 64
+                                                             ? Le16(points + 4 * k + 2)
+                                                             : 64);
+    }
+    // The sustain is a single point: a sustain loop from it to itself.
+    envelope->sustainStart = envelope->sustainEnd = h[sustain];
+    envelope->loopStart = h[loopStart];
+    envelope->loopEnd = h[loopStart + 1];
+    envelope->flags = static_cast<uint8_t>(((h[type] & 1) ? XENV_ON : 0) |
+                                           ((h[type] & 2) ? XENV_SUSTAIN : 0) |
+                                           ((h[type] & 4) ? XENV_LOOP : 0));
+}
+
+// The tracker profile's view of the instrument: all twelve points, the fade
+// counted against the file's level of 32768, the auto-vibrato on every sample.
+int SetInstrumentExtras(unsigned slot, unsigned samples, const uint8_t* h)
+{
+    InstrumentExtras* extras = NewInstrumentExtras(slot, samples);
+    if (!extras) return ERR_NO_MEMORY;
+    CopyExtraEnvelope(&extras->volume, h + 125, h, 221, 223, 224, 229);
+    CopyExtraEnvelope(&extras->pan, h + 173, h, 222, 226, 227, 230);
+    extras->fadeout = Le16(h + 235) / 2u;
+    extras->fadeRule = FADE_AT_KEY_OFF;
+    for (unsigned k = 0; k < samples; ++k) {
+        SampleExtras* sample = ExtrasSample(extras, k);
+        sample->vibratoWaveform = h[231] & 3;  // sine, square, ramp down, ramp up
+        sample->vibratoSweepKind = SWEEP_TICKS;
+        sample->vibratoSweep = h[232];
+        sample->vibratoDepth = h[233];
+        sample->vibratoRate = h[234];
+    }
+    ClampExtras(extras);
+    return ENGINE_OK;
+}
+
 // Fills a sample from its header; returns the bytes of data it has in the file.
 uint32_t SetSampleFields(SampleRecord* sample, const uint8_t* h)
 {
@@ -284,6 +330,10 @@ int LoadInstrument(XmSong* song, Work* work, unsigned slot)
     if (samples == 0) return ENGINE_OK;
 
     SetInstrumentFields(instrument, h);
+    if (SongPlays(PLAY_INSTRUMENT_EXTRAS)) {
+        int result = SetInstrumentExtras(slot, samples, h);
+        if (result != ENGINE_OK) return result;
+    }
     uint32_t headerSize = Le32(h + 25);
     uint32_t dataBytes[MAX_SAMPLES];
     for (unsigned k = 0; k < samples; ++k) {

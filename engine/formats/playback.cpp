@@ -19,6 +19,8 @@ struct FormatBehaviours {
 const FormatBehaviours formatTable[] = {
     {SOURCE_MOD, PLAY_PAN_FULL_RANGE | PLAY_MOD_PERIODS},
     {SOURCE_S3M, PLAY_VOLUME_COLUMN_PAN},
+    {SOURCE_XM, PLAY_INSTRUMENT_EXTRAS},
+    {SOURCE_IT, PLAY_INSTRUMENT_EXTRAS},
 };
 
 }  // namespace

@@ -44,6 +44,10 @@ constexpr uint64_t PLAY_SLIDES = 1ull << 11;
 // Amiga-period notes play the periods of the MOD trackers' table, not the
 // equal-tempered ones.
 constexpr uint64_t PLAY_MOD_PERIODS = 1ull << 12;
+// XM and IT instruments play from their extras (formats/extras.h): whole
+// envelopes with sustain loops and carry, the pitch envelope, the fade as the
+// format means it, global volumes and auto-vibrato.
+constexpr uint64_t PLAY_INSTRUMENT_EXTRAS = 1ull << 13;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

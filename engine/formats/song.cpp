@@ -7,6 +7,7 @@
 
 #include "core/atomics.h"
 #include "core/render_gate.h"
+#include "formats/extras.h"
 
 namespace tessel {
 
@@ -72,11 +73,15 @@ void ReleaseDetached(Detached& detached)
 void FreeInstrument(InstrumentRecord* instrument)
 {
     Detached detached{};
-    for (InstrumentRecord*& entry : engine.song.instrumentTable)
-        if (entry == instrument)
-            StoreRelease(entry, nullptr);
+    DetachedExtras extras{};
+    for (InstrumentRecord*& entry : engine.song.instrumentTable) {
+        if (entry != instrument) continue;
+        StoreRelease(entry, nullptr);
+        DetachExtras(&extras, static_cast<int>(&entry - engine.song.instrumentTable));
+    }
     detached.instruments[detached.instrumentCount++] = instrument;
     ReleaseDetached(detached);
+    FreeDetachedExtras(&extras);
 }
 
 void FreeSongTables()
@@ -93,7 +98,10 @@ void FreeSongTables()
         detached.instruments[detached.instrumentCount++] = instrument;
         StoreRelease(instrument, nullptr);
     }
+    DetachedExtras extras{};
+    DetachExtras(&extras);
     ReleaseDetached(detached);
+    FreeDetachedExtras(&extras);
 }
 
 int ReleaseSong()

@@ -2,6 +2,7 @@
 // of released notes.
 #include "core/atomics.h"
 #include "sequencer/sequencer.h"
+#include "sequencer/tracker_instruments.h"
 
 namespace tessel {
 
@@ -83,6 +84,10 @@ void RunEnvelopes()
         if (index >= 128) continue;
         const InstrumentRecord* instrument = engine.song.instrumentTable[index];
         if (instrument == nullptr) continue;
+        if (InstrumentExtras* extras = VoiceExtras(voice)) {
+            RunTrackerEnvelopes(slot, extras);
+            continue;
+        }
         bool keyedOff = LoadRelaxed(voice->note) == KEY_OFF;
 
         Envelope volume = EnvelopeOf(instrument, 0);

@@ -2,6 +2,7 @@
 // notes.
 #include "core/atomics.h"
 #include "sequencer/sequencer.h"
+#include "sequencer/tracker_instruments.h"
 
 namespace tessel {
 
@@ -14,10 +15,14 @@ SampleRecord* FindNoteSample(const VoiceRecord* voice, unsigned* index)
 // timer thread's envelope pass may be stepping them: the fields are shared.
 void ResetEnvelopes(VoiceRecord* voice)
 {
-    StoreRelaxed(voice->volumeEnvelopeTick, 0);
+    if (const InstrumentExtras* extras = VoiceExtras(voice)) {
+        ResetTrackerVoice(static_cast<unsigned>(voice - engine.voices), extras);
+    } else {
+        StoreRelaxed(voice->volumeEnvelopeTick, 0);
+        StoreRelaxed(voice->panEnvelopeTick, 0);
+    }
     StoreRelaxed(voice->volumeEnvelopePoint, 0);
     StoreRelaxed(voice->volumeEnvelope, 16384);
-    StoreRelaxed(voice->panEnvelopeTick, 0);
     StoreRelaxed(voice->panEnvelopePoint, 0);
     StoreRelaxed(voice->panEnvelope, 8192);
     StoreRelaxed(voice->fadeVolume, 16384);

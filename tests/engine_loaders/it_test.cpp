@@ -1,3 +1,4 @@
+#include "formats/extras.h"
 #include "formats/fmt_it_samples.h"
 #include "loader_fixture.h"
 
@@ -552,3 +553,119 @@ TEST_F(ItTest, PatternWithoutRowsIsPassedOver)
 }
 
 }  // namespace
+
+namespace {
+
+// An instrument-mode song whose one instrument plays one note: a 25-point volume
+// envelope with carry, a pitch envelope, global volumes, auto-vibrato and a
+// ping-pong sustain loop, none of which the instrument record can hold.
+Image ExtrasSong(uint8_t volumePoints = 25, uint8_t pitchFlags = 0x01)
+{
+    ItSong song;
+    song.flags = 0x0C;
+    ItSample smp;
+    smp.length = 64;
+    smp.data = std::vector<uint8_t>(64, 9);
+    smp.flags = 0x01 | 0x20 | 0x80;  // data, sustain loop, ping-pong sustain
+    song.samples = {smp};
+    ItInstrument ins;
+    for (unsigned n = 0; n < 120; ++n) ins.keyboard[n] = 1;
+    ins.fadeout = 100;
+    ins.volume = {0x09, volumePoints, 0, 0, 0, 0, {}};
+    for (int k = 0; k < 25; ++k) ins.volume.nodes.push_back({64 - 2 * k, 3u * k});
+    song.instruments = {ins};
+    song.patterns.push_back({1, {0x81, 0x03, 60, 1, 0}});
+    Image im = BuildIt(song);
+    auto offset = [&im](size_t at) {
+        size_t value = 0;
+        for (unsigned k = 0; k < 4; ++k) value |= size_t{im.bytes[at + k]} << (8 * k);
+        return value;
+    };
+    size_t instrument = offset(192 + song.orders.size());
+    size_t sample = offset(192 + song.orders.size() + 4);
+    im.Put8(instrument + 24, 100);  // instrument global volume
+    ItEnvelope pitch = {pitchFlags, 3, 0, 0, 0, 0, {{-32, 0}, {0, 4}, {32, 8}}};
+    PutEnvelope(im, instrument + 468, pitch);
+    im.Put8(sample + 17, 40);  // sample global volume
+    im.Put32(sample + 64, 8);
+    im.Put32(sample + 68, 1000);  // past the sample's end
+    for (unsigned k = 0; k < 4; ++k) im.Put8(sample + 76 + k, std::vector<uint8_t>{10, 20, 30, 1}[k]);
+    return im;
+}
+
+std::vector<uint8_t> ExtrasBytes(unsigned slot)
+{
+    auto* extras = reinterpret_cast<const uint8_t*>(engine.instrumentExtras[slot]);
+    if (!extras) return {};
+    return std::vector<uint8_t>(extras, extras + ExtrasSize(extras[1]));
+}
+
+}  // namespace
+
+TEST_F(ItTest, TrackerProfileKeepsWhatTheInstrumentRecordCannot)
+{
+    Image im = ExtrasSong();
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+    InstrumentExtras* extras = engine.instrumentExtras[0];
+    ASSERT_NE(extras, nullptr);
+    ASSERT_EQ(extras->sampleCount, 1);
+    EXPECT_EQ(extras->volume.flags, XENV_ON | XENV_CARRY);
+    EXPECT_EQ(extras->volume.count, 25);
+    EXPECT_EQ(+extras->volume.points[24].tick, 72);
+    EXPECT_EQ(extras->volume.points[24].value, 16);
+    EXPECT_EQ(extras->pitch.flags, XENV_ON);
+    EXPECT_EQ(extras->pitch.points[0].value, 0);
+    EXPECT_EQ(extras->pitch.points[2].value, 64);
+    EXPECT_EQ(extras->globalVolume, 100);
+    EXPECT_EQ(+extras->fadeout, 1600u);
+    EXPECT_EQ(extras->fadeRule, FADE_AFTER_ENVELOPE);
+    const SampleExtras* sample = ExtrasSample(extras, 0);
+    EXPECT_EQ(sample->globalVolume, 40);
+    EXPECT_EQ(sample->sustainFlags, SUSTAIN_LOOP | SUSTAIN_PINGPONG);
+    EXPECT_EQ(+sample->sustainStart, 8u);
+    EXPECT_EQ(+sample->sustainEnd, 64u);  // cut to the sample
+    EXPECT_EQ(sample->vibratoRate, 10);
+    EXPECT_EQ(sample->vibratoDepth, 20);
+    EXPECT_EQ(sample->vibratoSweep, 30);
+    EXPECT_EQ(sample->vibratoWaveform, WAVE_RAMP_DOWN);
+    EXPECT_EQ(sample->vibratoSweepKind, SWEEP_RATE);
+
+    // Saved as AM and loaded again, the extras come back byte for byte.
+    std::vector<uint8_t> before = ExtrasBytes(0);
+    uint32_t size = SaveModule(nullptr, 0);
+    std::vector<uint8_t> file(size);
+    ASSERT_EQ(SaveModule(file.data(), IO_MEMORY, size), size);
+    ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    EXPECT_EQ(engine.instrumentExtras[0], nullptr);
+    ASSERT_EQ(LoadModule(file.data(), IO_MEMORY, size), ENGINE_OK);
+    EXPECT_EQ(ExtrasBytes(0), before);
+}
+
+TEST_F(ItTest, ClassicProfileLoadsNoExtrasAndReadsNoneFromAm)
+{
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_CLASSIC), ENGINE_OK);
+    Image im = ExtrasSong();
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+    for (InstrumentExtras* extras : engine.instrumentExtras) EXPECT_EQ(extras, nullptr);
+}
+
+TEST_F(ItTest, EnvelopeCountsBeyondTheFileAreClamped)
+{
+    struct Case {
+        uint8_t points, pitchFlags;
+        uint8_t count, pitchOn;
+    } cases[] = {{255, 0x01, 25, XENV_ON}, {0, 0x01, 0, XENV_ON}, {26, 0x81, 25, 0}};
+    for (const Case& c : cases) {
+        Image im = ExtrasSong(c.points, c.pitchFlags);
+        ASSERT_EQ(LoadImage(im), ENGINE_OK);
+        const InstrumentExtras* extras = engine.instrumentExtras[0];
+        ASSERT_NE(extras, nullptr);
+        EXPECT_EQ(extras->volume.count, c.count) << +c.points << " points";
+        if (c.count == 0) {
+            EXPECT_EQ(extras->volume.flags, 0) << "no points: off";
+        }
+        // A filter envelope in the pitch envelope's place is not a pitch envelope.
+        EXPECT_EQ(extras->pitch.flags, c.pitchOn) << "pitch flags " << +c.pitchFlags;
+        ReleaseSong();
+    }
+}

@@ -364,6 +364,19 @@ struct VoiceRecord {
 
 constexpr int VOICE_COUNT = 64;
 
+// Beside each voice record: what the tracker profile keeps per voice.
+struct TrackerVoice {
+    uint16_t pitchEnvelopeTick;
+    uint8_t autoVibratoPosition;
+    uint16_t autoVibratoTicks;   // since the note started, up to the sweep's end
+    uint16_t autoVibratoDepth;   // in 1/256 of a depth unit, grows over the sweep
+    uint32_t baseStep;           // the step the note or its effects set
+    uint32_t producedStep;       // the step the pitch envelope and auto-vibrato made of it
+};
+
+// The tracker profile's instrument extras (engine/formats/extras.h).
+struct InstrumentExtras;
+
 // ---------------------------------------------------------------- mixer, echo, output
 
 struct MixerState {
@@ -504,6 +517,8 @@ struct EngineState {
     OutputState output;
 
     VoiceRecord voices[VOICE_COUNT];
+    TrackerVoice trackerVoices[VOICE_COUNT];
+    InstrumentExtras* instrumentExtras[128];  // beside song.instrumentTable; tracker XM and IT
 
     // mixer internals
     const MixFamily* mixFamily;

@@ -1,0 +1,103 @@
+// What the tracker profile reads of an XM or IT instrument beyond the song
+// model's instrument record: whole envelopes, a pitch envelope, the fade as the
+// format means it, global volumes, and per sample its global volume, sustain
+// loop and auto-vibrato. The records are packed little-endian, so the AM
+// writer stores them as they are.
+#pragma once
+
+#include <cstdint>
+
+#include "tessel/engine.h"
+
+namespace tessel {
+
+constexpr unsigned EXTRA_ENVELOPE_POINTS = 25;
+
+// ExtraEnvelope::flags
+constexpr uint8_t XENV_ON = 0x01;
+constexpr uint8_t XENV_LOOP = 0x02;
+constexpr uint8_t XENV_SUSTAIN = 0x04;
+constexpr uint8_t XENV_CARRY = 0x08;
+
+// InstrumentExtras::fadeRule: when a released note starts to fade.
+constexpr uint8_t FADE_AT_KEY_OFF = 0;      // and is silent at once without a volume envelope
+constexpr uint8_t FADE_AFTER_ENVELOPE = 1;  // at key-off only with no envelope or a looping one
+
+// SampleExtras::sustainFlags
+constexpr uint8_t SUSTAIN_LOOP = 0x01;
+constexpr uint8_t SUSTAIN_PINGPONG = 0x02;
+
+// SampleExtras::vibratoWaveform
+enum AutoVibratoWave : uint8_t {
+    WAVE_SINE = 0,
+    WAVE_SQUARE = 1,
+    WAVE_RAMP_DOWN = 2,
+    WAVE_RAMP_UP = 3,
+    WAVE_RANDOM = 4,
+};
+// SampleExtras::vibratoSweepKind: how the depth grows after a note starts.
+constexpr uint8_t SWEEP_TICKS = 0;  // reaches the depth after `sweep` ticks
+constexpr uint8_t SWEEP_RATE = 1;   // grows by sweep / 256 of a depth unit per tick
+
+#pragma pack(push, 1)
+
+struct ExtraEnvelope {
+    uint8_t flags;
+    uint8_t count;  // points used, 0..25
+    uint8_t loopStart, loopEnd, sustainStart, sustainEnd;
+    EnvelopePoint points[EXTRA_ENVELOPE_POINTS];  // values 0..64; pan and pitch 32 at centre
+};
+
+struct SampleExtras {
+    uint8_t globalVolume;  // 0..64
+    uint8_t sustainFlags;
+    uint32_t sustainStart, sustainEnd;  // values, end exclusive
+    uint8_t vibratoWaveform, vibratoSweepKind, vibratoSweep, vibratoDepth, vibratoRate;
+};
+
+struct InstrumentExtras {
+    uint8_t slot;
+    uint8_t sampleCount;   // as the instrument record's
+    uint8_t globalVolume;  // 0..128
+    uint8_t fadeRule;
+    uint32_t fadeout;      // per tick against 16384
+    ExtraEnvelope volume, pan, pitch;
+    // followed by sampleCount SampleExtras
+};
+
+#pragma pack(pop)
+
+constexpr uint32_t INSTRUMENT_EXTRAS_SIZE = sizeof(InstrumentExtras);
+constexpr uint32_t SAMPLE_EXTRAS_SIZE = sizeof(SampleExtras);
+static_assert(INSTRUMENT_EXTRAS_SIZE == 8 + 3 * 81 && SAMPLE_EXTRAS_SIZE == 15,
+              "extras records are file layouts");
+
+inline SampleExtras* ExtrasSample(InstrumentExtras* extras, unsigned index)
+{
+    return reinterpret_cast<SampleExtras*>(reinterpret_cast<uint8_t*>(extras) +
+                                           INSTRUMENT_EXTRAS_SIZE) + index;
+}
+
+inline uint32_t ExtrasSize(unsigned sampleCount)
+{
+    return INSTRUMENT_EXTRAS_SIZE + SAMPLE_EXTRAS_SIZE * sampleCount;
+}
+
+// Allocates zeroed extras for the instrument in `slot` (full global volumes),
+// replacing and freeing any the slot had. Null when the allocation fails.
+InstrumentExtras* NewInstrumentExtras(unsigned slot, unsigned sampleCount);
+
+// Brings every count, point index and value into range, so the passes that
+// read them never index past a table; an envelope without points is off.
+void ClampExtras(InstrumentExtras* extras);
+
+// Detaches the extras of one slot (or of all, for -1); once no render can read
+// them (the caller waits for that), FreeDetachedExtras releases them.
+struct DetachedExtras {
+    InstrumentExtras* records[128];
+    unsigned count;
+};
+void DetachExtras(DetachedExtras* detached, int slot = -1);
+void FreeDetachedExtras(DetachedExtras* detached);
+
+}  // namespace tessel

@@ -1,0 +1,143 @@
+// Envelopes and fade of instruments with extras: levels interpolated at the
+// envelope's tick, sustain loops held while the key is down, loops after.
+#include <cmath>
+
+#include "core/atomics.h"
+#include "sequencer/sequencer.h"
+#include "sequencer/tracker_instruments.h"
+
+namespace tessel {
+namespace {
+
+constexpr unsigned FULL_LEVEL = 64 * 256;
+constexpr unsigned CENTRE_LEVEL = 32 * 256;
+
+// The tick after `tick`, and whether the envelope has ended (stands at its last
+// point with no loop to take it back).
+uint16_t NextTick(const ExtraEnvelope& envelope, unsigned tick, bool keyedOff, bool* ended)
+{
+    const EnvelopePoint* points = envelope.points;
+    unsigned next = tick + 1;
+    *ended = false;
+    if ((envelope.flags & XENV_SUSTAIN) && !keyedOff &&
+        next > points[envelope.sustainEnd].tick)
+        return points[envelope.sustainStart].tick;
+    if ((envelope.flags & XENV_LOOP) && next > points[envelope.loopEnd].tick)
+        return points[envelope.loopStart].tick;
+    unsigned last = points[envelope.count - 1].tick;
+    if (next > last) {
+        *ended = true;
+        return static_cast<uint16_t>(tick > last ? last : tick);
+    }
+    return static_cast<uint16_t>(next);
+}
+
+// Evaluates the envelope at the tick in `tick` and moves it on; *ended as NextTick.
+unsigned StepEnvelope(const ExtraEnvelope& envelope, uint16_t& tick, bool keyedOff, bool* ended)
+{
+    const uint16_t at = LoadRelaxed(tick);
+    unsigned level = EnvelopeLevel(envelope, at);
+    StoreRelaxed(tick, NextTick(envelope, at, keyedOff, ended));
+    return level;
+}
+
+uint32_t Step(const VoiceRecord* voice)
+{
+    return (uint32_t{LoadRelaxed(voice->stepInteger)} << 16) | LoadRelaxed(voice->stepFraction);
+}
+
+// The pitch envelope and the auto-vibrato act on the step the note and its
+// effects set, which they leave as it is: a step other than the one they made
+// last is a new base.
+void ApplyPitch(VoiceRecord* voice, TrackerVoice* state, int offset)
+{
+    const uint32_t step = Step(voice);
+    if (step != state->producedStep) state->baseStep = step;
+    uint32_t made = state->baseStep;
+    if (offset != 0) {
+        const double scaled = std::round(made * std::exp2(offset / 768.0));
+        made = scaled > 0xFFFFFF ? 0xFFFFFF : static_cast<uint32_t>(scaled);
+    }
+    state->producedStep = made;
+    if (made == step) return;
+    StoreRelaxed(voice->stepInteger, static_cast<uint8_t>(made >> 16));
+    StoreRelaxed(voice->stepFraction, static_cast<uint16_t>(made));
+}
+
+}  // namespace
+
+unsigned EnvelopeLevel(const ExtraEnvelope& envelope, unsigned tick)
+{
+    const EnvelopePoint* points = envelope.points;
+    for (unsigned k = 0; k + 1 < envelope.count; ++k) {
+        const EnvelopePoint& from = points[k];
+        const EnvelopePoint& to = points[k + 1];
+        if (tick >= to.tick) continue;
+        if (tick <= from.tick) return from.value * 256u;
+        const int rise = (int{to.value} - int{from.value}) * 256;
+        const int into = static_cast<int>(tick - from.tick);
+        const int span = static_cast<int>(to.tick - from.tick);
+        return static_cast<unsigned>(from.value * 256 + rise * into / span);
+    }
+    return points[envelope.count ? envelope.count - 1 : 0].value * 256u;
+}
+
+void ResetTrackerVoice(unsigned slot, const InstrumentExtras* extras)
+{
+    VoiceRecord* voice = &engine.voices[slot];
+    TrackerVoice* state = &engine.trackerVoices[slot];
+    state->autoVibratoPosition = 0;
+    state->autoVibratoTicks = 0;
+    state->autoVibratoDepth = 0;
+    state->baseStep = 0;
+    state->producedStep = 0;
+    // A carried envelope goes on from where the last note left it.
+    if (!(extras->volume.flags & XENV_CARRY)) StoreRelaxed(voice->volumeEnvelopeTick, 0);
+    if (!(extras->pan.flags & XENV_CARRY)) StoreRelaxed(voice->panEnvelopeTick, 0);
+    if (!(extras->pitch.flags & XENV_CARRY)) state->pitchEnvelopeTick = 0;
+}
+
+void RunTrackerEnvelopes(unsigned slot, InstrumentExtras* extras)
+{
+    VoiceRecord* voice = &engine.voices[slot];
+    TrackerVoice* state = &engine.trackerVoices[slot];
+    const bool keyedOff = LoadRelaxed(voice->note) == KEY_OFF;
+    const unsigned index = voice->sampleIndex;
+    const SampleExtras* sample = index < extras->sampleCount ? ExtrasSample(extras, index) : nullptr;
+
+    bool volumeEnded = false, ended = false;
+    const bool volumeOn = extras->volume.flags & XENV_ON;
+    uint64_t level = volumeOn ? StepEnvelope(extras->volume, voice->volumeEnvelopeTick, keyedOff,
+                                             &volumeEnded)
+                              : FULL_LEVEL;
+    level = level * extras->globalVolume / 128;
+    if (sample) level = level * sample->globalVolume / 64;
+    if (keyedOff && !volumeOn && extras->fadeRule == FADE_AT_KEY_OFF) level = 0;
+    StoreRelaxed(voice->volumeEnvelope, static_cast<uint16_t>(level));
+
+    if (extras->pan.flags & XENV_ON)
+        StoreRelaxed(voice->panEnvelope,
+                     static_cast<uint16_t>(StepEnvelope(extras->pan, voice->panEnvelopeTick,
+                                                        keyedOff, &ended)));
+
+    int offset = 0;
+    // Pitch envelope values span 16 semitones either way of the centre.
+    if (extras->pitch.flags & XENV_ON)
+        offset = (static_cast<int>(StepEnvelope(extras->pitch, state->pitchEnvelopeTick,
+                                                keyedOff, &ended)) -
+                  static_cast<int>(CENTRE_LEVEL)) / 8;
+    if (sample) offset += StepAutoVibrato(state, *sample);
+    ApplyPitch(voice, state, offset);
+
+    if (!keyedOff) return;
+    // One format fades every released note; the other only once the volume
+    // envelope can no longer bring the note to its end.
+    const bool fading = extras->fadeRule == FADE_AT_KEY_OFF || !volumeOn ||
+                        (extras->volume.flags & XENV_LOOP) || volumeEnded;
+    if (!fading) return;
+    const uint16_t fade = LoadRelaxed(voice->fadeVolume);
+    StoreRelaxed(voice->fadeVolume,
+                 static_cast<uint16_t>(fade > extras->fadeout ? fade - extras->fadeout : 0));
+}
+
+}  // namespace tessel
