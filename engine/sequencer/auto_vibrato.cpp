@@ -1,5 +1,6 @@
 // Auto-vibrato of XM and IT instruments: a wave at the sample's rate whose depth
 // grows over the sweep after each note.
+#include "core/atomics.h"
 #include "sequencer/pitch.h"
 #include "sequencer/tracker_instruments.h"
 
@@ -33,15 +34,16 @@ int StepAutoVibrato(TrackerVoice* state, const SampleExtras& sample)
     const unsigned full = sample.vibratoDepth * 256u;
     unsigned depth = full;
     if (sample.vibratoSweepKind == SWEEP_RATE) {
-        const unsigned grown = state->autoVibratoDepth + sample.vibratoSweep;
+        const unsigned grown = LoadRelaxed(state->autoVibratoDepth) + sample.vibratoSweep;
         depth = sample.vibratoSweep == 0 || grown > full ? full : grown;
-        state->autoVibratoDepth = static_cast<uint16_t>(depth);
-    } else if (state->autoVibratoTicks < sample.vibratoSweep) {
-        depth = full * state->autoVibratoTicks / sample.vibratoSweep;
-        ++state->autoVibratoTicks;
+        StoreRelaxed(state->autoVibratoDepth, static_cast<uint16_t>(depth));
+    } else if (const uint16_t ticks = LoadRelaxed(state->autoVibratoTicks); ticks < sample.vibratoSweep) {
+        depth = full * ticks / sample.vibratoSweep;
+        StoreRelaxed(state->autoVibratoTicks, static_cast<uint16_t>(ticks + 1));
     }
-    const int wave = Wave(sample.vibratoWaveform, state->autoVibratoPosition);
-    state->autoVibratoPosition = static_cast<uint8_t>(state->autoVibratoPosition + sample.vibratoRate);
+    const uint8_t position = LoadRelaxed(state->autoVibratoPosition);
+    const int wave = Wave(sample.vibratoWaveform, position);
+    StoreRelaxed(state->autoVibratoPosition, static_cast<uint8_t>(position + sample.vibratoRate));
     // A depth unit is 1/64 semitone at the wave's peak.
     return wave * static_cast<int>(depth) / (WAVE_PEAK * 256);
 }

@@ -52,13 +52,13 @@ uint32_t Step(const VoiceRecord* voice)
 void ApplyPitch(VoiceRecord* voice, TrackerVoice* state, int offset)
 {
     const uint32_t step = Step(voice);
-    if (step != state->producedStep) state->baseStep = step;
-    uint32_t made = state->baseStep;
+    if (step != LoadRelaxed(state->producedStep)) StoreRelaxed(state->baseStep, step);
+    uint32_t made = LoadRelaxed(state->baseStep);
     if (offset != 0) {
         const double scaled = std::round(made * std::exp2(offset / 768.0));
         made = scaled > 0xFFFFFF ? 0xFFFFFF : static_cast<uint32_t>(scaled);
     }
-    state->producedStep = made;
+    StoreRelaxed(state->producedStep, made);
     if (made == step) return;
     StoreRelaxed(voice->stepInteger, static_cast<uint8_t>(made >> 16));
     StoreRelaxed(voice->stepFraction, static_cast<uint16_t>(made));
@@ -86,15 +86,17 @@ void ResetTrackerVoice(unsigned slot, const InstrumentExtras* extras)
 {
     VoiceRecord* voice = &engine.voices[slot];
     TrackerVoice* state = &engine.trackerVoices[slot];
-    state->autoVibratoPosition = 0;
-    state->autoVibratoTicks = 0;
-    state->autoVibratoDepth = 0;
-    state->baseStep = 0;
-    state->producedStep = 0;
+    // The note calls of the application's thread restart effect voices while
+    // the timer thread's pass reads these.
+    StoreRelaxed(state->autoVibratoPosition, uint8_t{0});
+    StoreRelaxed(state->autoVibratoTicks, uint16_t{0});
+    StoreRelaxed(state->autoVibratoDepth, uint16_t{0});
+    StoreRelaxed(state->baseStep, 0u);
+    StoreRelaxed(state->producedStep, 0u);
     // A carried envelope goes on from where the last note left it.
     if (!(extras->volume.flags & XENV_CARRY)) StoreRelaxed(voice->volumeEnvelopeTick, 0);
     if (!(extras->pan.flags & XENV_CARRY)) StoreRelaxed(voice->panEnvelopeTick, 0);
-    if (!(extras->pitch.flags & XENV_CARRY)) state->pitchEnvelopeTick = 0;
+    if (!(extras->pitch.flags & XENV_CARRY)) StoreRelaxed(state->pitchEnvelopeTick, uint16_t{0});
 }
 
 void RunTrackerEnvelopes(unsigned slot, InstrumentExtras* extras)
