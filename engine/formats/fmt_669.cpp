@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formats/loader.h"
+#include "formats/playback.h"
 
 namespace tessel {
 namespace {
@@ -111,7 +112,7 @@ int Read669(void* stream, uint8_t* work)
     static const uint8_t pans[8] = {13, 51, 13, 51, 13, 51, 13, 51};
     std::memcpy(song.channelPan, pans, sizeof pans);
     song.initialSpeed = 3;
-    song.initialTempo = 80;
+    song.initialTempo = SongPlays(PLAY_669_TEMPO) ? 78 : 80;
     FinishTrackerSong(SONG_ROW_PATTERNS);
     return ENGINE_OK;
 }

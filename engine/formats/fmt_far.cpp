@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formats/loader.h"
+#include "formats/playback.h"
 
 namespace tessel {
 namespace {
@@ -11,7 +12,9 @@ constexpr uint32_t HEADER_SIZE = 98;
 constexpr uint32_t ORDER_SECTION_SIZE = 771;
 constexpr uint32_t SAMPLE_HEADER_SIZE = 48;
 constexpr unsigned CHANNELS = 16;
-constexpr unsigned MAX_ROWS = 64;
+// The classic profile keeps 64 rows of a pattern; the tracker plays up to 256.
+constexpr unsigned CLASSIC_ROWS = 64;
+constexpr unsigned MAX_ROWS = 256;
 constexpr uint32_t PATTERN_SIZE = 2 + MAX_ROWS * CHANNELS * 4;
 constexpr uint32_t WORK_SIZE = HEADER_SIZE + ORDER_SECTION_SIZE + SAMPLE_HEADER_SIZE + PATTERN_SIZE;
 constexpr unsigned MAX_SAMPLES = 64;
@@ -41,7 +44,7 @@ void DecodePattern(PatternWriter* writer, const uint8_t* pattern, unsigned rows)
                 effect = SetSpeedTempo;
                 param = cell[3] & 15u;
             }
-            if (row == 0 && c == 0) {
+            if (row == 0 && c == 0 && !SongPlays(PLAY_FAR_PATTERNS)) {
                 effect = SetSpeedTempo;
                 param = pattern[1];
             }
@@ -53,8 +56,8 @@ void DecodePattern(PatternWriter* writer, const uint8_t* pattern, unsigned rows)
     }
 }
 
-// Reads one stored pattern of `size` bytes. Rows beyond the 64 that the model's
-// row count and the buffer hold are skipped.
+// Reads one stored pattern of `size` bytes. Rows beyond those the profile plays
+// are skipped.
 int ReadPattern(void* stream, uint8_t* pattern, unsigned size, unsigned number)
 {
     unsigned kept = size < PATTERN_SIZE ? size : PATTERN_SIZE;
@@ -62,7 +65,8 @@ int ReadPattern(void* stream, uint8_t* pattern, unsigned size, unsigned number)
     ReadBlock(pattern, kept, stream);
     if (size > kept) SeekStream(stream, static_cast<int32_t>(size - kept), 1);
     unsigned rows = pattern[0] + 2u;
-    if (rows > MAX_ROWS) rows = MAX_ROWS;
+    const unsigned limit = SongPlays(PLAY_FAR_PATTERNS) ? MAX_ROWS : CLASSIC_ROWS;
+    if (rows > limit) rows = limit;
     PatternWriter writer;
     if (BeginPattern(&writer, rows) != ENGINE_OK) return ERR_NO_PATTERN_MEMORY;
     DecodePattern(&writer, pattern, rows);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "formats/loader.h"
+#include "formats/playback.h"
 
 namespace tessel {
 namespace {
@@ -86,9 +87,12 @@ int ReadStm(void* stream, uint8_t* work)
     }
 
     ReadBlock(song.orderList, ORDER_COUNT, stream);
-    // The song ends at the first end marker, or after the whole list.
+    // The song ends at the first end marker, or after the whole list; in the
+    // tracker profile also at an order naming a pattern the file lacks.
+    const unsigned ending = SongPlays(PLAY_STM_MISSING_PATTERN_ENDS) ? patterns : ORDER_END;
     unsigned length = 0;
-    while (length < ORDER_COUNT && song.orderList[length] != ORDER_END) ++length;
+    while (length < ORDER_COUNT && song.orderList[length] != ORDER_END && song.orderList[length] < ending)
+        ++length;
     std::memset(song.orderList + length, 255, sizeof song.orderList - length);
     song.lastOrder = static_cast<uint8_t>(length - 1);
 

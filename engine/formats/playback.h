@@ -48,6 +48,13 @@ constexpr uint64_t PLAY_MOD_PERIODS = 1ull << 12;
 // envelopes with sustain loops and carry, the pitch envelope, the fade as the
 // format means it, global volumes and auto-vibrato.
 constexpr uint64_t PLAY_INSTRUMENT_EXTRAS = 1ull << 13;
+// 669 ticks come at tempo 78, the rate its tracker's timer runs at, not 80.
+constexpr uint64_t PLAY_669_TEMPO = 1ull << 14;
+// FAR patterns run to their break row, up to 256 rows, and their tempo byte,
+// which the tracker never reads, is not played.
+constexpr uint64_t PLAY_FAR_PATTERNS = 1ull << 15;
+// An STM order naming a pattern the file does not hold ends the song.
+constexpr uint64_t PLAY_STM_MISSING_PATTERN_ENDS = 1ull << 16;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

@@ -84,7 +84,7 @@ struct Expected {
 
 const Expected modules[] = {
     {"fracture.stm", "STM", 57, 41, 31, 4},
-    {"jimmy.stm", "STM", 17, 8, 31, 4},  // its 17th position names a missing pattern
+    {"jimmy.stm", "STM", 16, 8, 31, 4},  // its 17th position names a missing pattern: the end
     {"pattern_jump_st2_break.stm", "STM", 5, 5, 31, 4},
     {"st22_tempo.stm", "STM", 16, 16, 31, 4},
     {"fall1.mtm", "MTM", 12, 12, 31, 5},
@@ -131,6 +131,63 @@ TEST_F(CorpusTest, ModulesLoadWithTheirCountsAndSound)
         }
         EXPECT_TRUE(Sounds()) << e.file;
         ASSERT_EQ(ReleaseSong(), ENGINE_OK) << e.file;
+    }
+    if (found == 0) GTEST_SKIP() << "no modules under " << SharedDir() << "/modules";
+}
+
+// Song lengths in the tracker profile against those two established players
+// give: libopenmpt 0.6.9 (its duration) and libxmp 4.5.0 (its total time), both
+// from Debian, read with bench/playback_check/lengths.py. Where the players
+// disagree, the figure is that of the player named.
+struct ReferenceLength {
+    const char* file;
+    double seconds;
+    const char* player;
+};
+
+const ReferenceLength referenceLengths[] = {
+    {"fracture.stm", 433.380, "libxmp"},
+    {"jimmy.stm", 122.880, "libxmp"},  // both end before the missing pattern
+    {"st22_tempo.stm", 81.920, "libxmp"},
+    {"fall1.mtm", 78.904, "libxmp"},
+    {"pattern_jump_mtm_break.mtm", 0.320, "both"},
+    {"TEMPO.MTM", 8.583, "libxmp"},
+    {"TEMPO2.MTM", 1.261, "both"},
+    {"sonic_boom.669", 221.538, "libxmp"},
+    {"far_effect1.far", 6.000, "both"},
+    {"far_effect3.far", 6.938, "libopenmpt"},
+    {"far_effect4.far", 11.375, "both"},
+    {"far_effect6.far", 4.000, "both"},
+    {"far_effect9.far", 4.000, "both"},
+    {"far_effectA.far", 4.625, "libopenmpt"},
+    {"far_effectC.far", 10.875, "both"},
+    {"far_effectF.far", 7.000, "libopenmpt"},
+    {"far_weird_events.far", 2.000, "both"},
+    {"thunddrm.far", 296.000, "both"},
+    {"pattern_jump_ptm_break.ptm", 0.800, "both"},
+    {"pattern_loop_ptm_breakjump.ptm", 3.050, "libopenmpt"},
+    {"rew_vibr.ptm", 189.420, "libxmp"},
+    {"cybocult.ult", 185.400, "both"},
+    {"porta.ult", 7.840, "both"},
+    {"ult_double_toneporta.ult", 2.400, "both"},
+};
+
+TEST_F(CorpusTest, TrackerProfileLengthsWithinOnePercentOfTheReference)
+{
+    unsigned found = 0;
+    for (const ReferenceLength& r : referenceLengths) {
+        std::vector<uint8_t> image;
+        if (!ReadFile(SharedDir() + "/modules/" + r.file, &image)) continue;
+        ++found;
+        ASSERT_EQ(SetPlaybackProfile(PROFILE_TRACKER), ENGINE_OK);
+        ASSERT_EQ(Load(image), ENGINE_OK) << r.file;
+        ASSERT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT, 44100), ENGINE_OK);
+        ASSERT_EQ(StartMusic(), ENGINE_OK);
+        const double seconds = static_cast<double>(MeasureSongFrames(1)) / 44100;
+        StopMusic();
+        StopOfflineRender();
+        EXPECT_NEAR(seconds, r.seconds, r.seconds * 0.01) << r.file << " against " << r.player;
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK) << r.file;
     }
     if (found == 0) GTEST_SKIP() << "no modules under " << SharedDir() << "/modules";
 }

@@ -19,6 +19,8 @@ TEST_F(FarTest, CellsVolumesAndTempo)
     pattern.cells[{6, 5}] = {30, 4, 0, 0x34};    // a slide: dropped
     pattern.cells[{7, 15}] = {0, 0, 0, 0xF3};    // tempo 3 kept
     pattern.cells[{8, 15}] = {0, 0, 0, 0xF0};    // tempo 0: no change
+    // The classic profile plays the pattern's tempo byte on its first row.
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_CLASSIC), ENGINE_OK);
     ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
 
     unsigned rows = 0;
@@ -45,6 +47,7 @@ TEST_F(FarTest, SongHeader)
     image.patterns[0].breakRow = 14;
     image.patterns[0].storedRows = 16;
     image.patterns[2].cells[{0, 0}] = {1, 0, 0, 0};
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_CLASSIC), ENGINE_OK);
     ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
 
     const SongHeader& song = engine.song;
@@ -72,6 +75,8 @@ TEST_F(FarTest, LongPatternIsCutAndTheSamplesStillFound)
     image.patterns[0].cells[{64, 1}] = {6, 0, 0, 0};
     image.patterns[1].cells[{0, 2}] = {7, 0, 0, 0};
     image.samples[0] = {12, 0, 0, 0, 0};
+    // The classic profile's cut; the tracker's keeps the rows (tracker_timing_test).
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_CLASSIC), ENGINE_OK);
     ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
     unsigned rows = 0;
     std::vector<Entry> entries = StoredEntries(0, &rows);

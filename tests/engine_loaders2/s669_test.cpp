@@ -62,6 +62,8 @@ TEST_F(Test669, SongAndSamples)
     image.orders = {0, 1, 0};
     image.patterns = 2;
     image.samples = {{10, 0, 0xFFFFF}, {12, 2, 8}};
+    // Tempo 80 is the classic profile's; the tracker's 78 is in tracker_timing_test.
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_CLASSIC), ENGINE_OK);
     ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
 
     const SongHeader& song = engine.song;

@@ -1,0 +1,101 @@
+// How long small songs of the older formats play in each profile: the classic
+// profile keeps its rules, the tracker profile times rows as the formats'
+// trackers do.
+#include "module_images.h"
+
+using namespace tessel;
+
+namespace {
+
+constexpr double RATE = 44100;
+
+class TrackerTiming : public LoaderTest {
+protected:
+    void TearDown() override
+    {
+        StopOfflineRender();
+        LoaderTest::TearDown();
+    }
+    // Frames the song plays once at 44,100 Hz in the profile.
+    uint64_t Frames(const std::vector<uint8_t>& image, uint8_t profile)
+    {
+        StopOfflineRender();
+        ReleaseSong();
+        EXPECT_EQ(SetPlaybackProfile(profile), ENGINE_OK);
+        EXPECT_EQ(Load(image), ENGINE_OK);
+        EXPECT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT, 44100), ENGINE_OK);
+        EXPECT_EQ(StartMusic(), ENGINE_OK);
+        return MeasureSongFrames(1);
+    }
+};
+
+// Frames of `ticks` ticks at a tempo (a tick lasts 2.5 / tempo seconds).
+double TicksAt(unsigned ticks, unsigned tempo) { return ticks * RATE * 2.5 / tempo; }
+
+std::vector<uint8_t> Song669(unsigned rows, unsigned speed)
+{
+    Image669 image;
+    image.breaks[0] = static_cast<uint8_t>(rows - 1);
+    image.tempos[0] = static_cast<uint8_t>(speed);
+    return image.Bytes();
+}
+
+std::vector<uint8_t> FarSong(unsigned headerSpeed, unsigned patternTempo, unsigned rows)
+{
+    FarImage image;
+    image.speed = headerSpeed;
+    FarImage::Pattern& pattern = image.patterns[0];
+    pattern.tempo = patternTempo;
+    pattern.breakRow = rows - 2;
+    pattern.storedRows = rows;
+    // A note on the last row, so a pattern cut short is heard to lose it.
+    pattern.cells[{rows - 1, 0}] = {12, 0, 0, 0x00};
+    return image.Bytes();
+}
+
+// Orders 0, 1 and 0 where the file stores pattern 0 alone.
+std::vector<uint8_t> StmWithMissingPattern()
+{
+    StmImage image;
+    image.orders = {0, 1, 0, 99};
+    return image.Bytes();
+}
+
+TEST_F(TrackerTiming, RowsAndTicksOfTheOlderFormats)
+{
+    const struct {
+        const char* name;
+        std::vector<uint8_t> image;
+        double classic, tracker;  // frames
+    } cases[] = {
+        // 669 ticks at tempo 80 in the classic profile, 78 as its tracker plays.
+        {"669 32 rows of speed 4", Song669(32, 4), TicksAt(128, 80), TicksAt(128, 78)},
+        {"669 64 rows of speed 7", Song669(64, 7), TicksAt(448, 80), TicksAt(448, 78)},
+        // FAR rows are ticks of tempo 80 at the song's speed; the classic
+        // profile plays the pattern's tempo byte and cuts at 64 rows.
+        {"FAR pattern tempo byte", FarSong(6, 4, 32), TicksAt(32 * 4, 80), TicksAt(32 * 6, 80)},
+        {"FAR 128 rows", FarSong(4, 4, 128), TicksAt(64 * 4, 80), TicksAt(128 * 4, 80)},
+        {"FAR 256 rows", FarSong(3, 3, 256), TicksAt(64 * 3, 80), TicksAt(256 * 3, 80)},
+        // A missing STM pattern plays as empty rows in the classic profile and
+        // ends the song in the tracker's.
+        {"STM missing pattern", StmWithMissingPattern(), TicksAt(3 * 64 * 6, 125), TicksAt(64 * 6, 125)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(static_cast<double>(Frames(c.image, PROFILE_CLASSIC)), c.classic, 64.0) << c.name;
+        EXPECT_NEAR(static_cast<double>(Frames(c.image, PROFILE_TRACKER)), c.tracker, 1.0) << c.name;
+    }
+}
+
+TEST_F(TrackerTiming, LongFarPatternKeepsItsLastRow)
+{
+    const std::vector<uint8_t> image = FarSong(4, 4, 128);
+    SetPlaybackProfile(PROFILE_TRACKER);
+    ASSERT_EQ(Load(image), ENGINE_OK);
+    unsigned rows = 0;
+    std::vector<Entry> entries = StoredEntries(0, &rows);
+    EXPECT_EQ(rows, 128u);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back(), (Entry{127, 0, -1, -1, 1, 60, -1}));
+}
+
+}  // namespace
