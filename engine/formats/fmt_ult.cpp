@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formats/loader.h"
+#include "formats/playback.h"
 
 namespace tessel {
 namespace {
@@ -59,16 +60,69 @@ Effect MapCommand(unsigned command, unsigned param)
     }
 }
 
+constexpr unsigned CMD_VOLUME = 12, CMD_SPEED = 15;
+
+// The speed command as the tracker reads it: 0 the starting speed, up to 0x2F
+// a speed, from 0x30 a tempo.
+Effect TrackerSpeed(unsigned param)
+{
+    if (param == 0) return {SetSpeed, 6};
+    return param < 0x30 ? Effect{SetSpeed, param} : Effect{SetTempo, param};
+}
+
+struct Command {
+    unsigned number, param;
+};
+
+struct CellEffects {
+    Effect effect;
+    int volume;  // < 0: none
+};
+
+// Of two commands the one with the larger number wins; equal, the second.
+const Command& Preferred(const Command& first, const Command& second)
+{
+    return first.number > second.number ? first : second;
+}
+
+CellEffects ClassicCommands(Command first, Command second)
+{
+    const Command& kept = Preferred(first, second);
+    return {MapCommand(kept.number, kept.param), -1};
+}
+
+Effect TrackerEffect(Command command)
+{
+    return command.number == CMD_SPEED ? TrackerSpeed(command.param) : MapCommand(command.number, command.param);
+}
+
+// Both commands play where the cell can hold them: a volume set travels as the
+// cell's volume beside the other command. Of two speed commands the one that
+// sets a speed plays, else the second, as the reference player reads them.
+CellEffects TrackerCommands(Command first, Command second)
+{
+    if (first.number == CMD_SPEED && second.number == CMD_SPEED) {
+        const bool onlyFirstIsSpeed = second.param >= 0x30 && first.param < 0x30;
+        return {TrackerSpeed(onlyFirstIsSpeed ? first.param : second.param), -1};
+    }
+    if (first.number == CMD_VOLUME && second.number != CMD_VOLUME)
+        return {TrackerEffect(second), static_cast<int>(first.param / 4)};
+    if (second.number == CMD_VOLUME && first.number != CMD_VOLUME)
+        return {TrackerEffect(first), static_cast<int>(second.param / 4)};
+    return {TrackerEffect(Preferred(first, second)), -1};
+}
+
 void DecodePattern(PatternWriter* writer, const uint8_t* tracks, unsigned channels)
 {
+    CellEffects (*commands)(Command, Command) =
+        SongPlays(PLAY_ULT_BOTH_COMMANDS) ? TrackerCommands : ClassicCommands;
     for (unsigned row = 0; row < ROWS; ++row) {
         for (unsigned c = 0; c < channels; ++c) {
             const uint8_t* event = tracks + c * TRACK_SIZE + row * EVENT_SIZE;
             unsigned note = event[0] >= 1 && event[0] <= 72 ? event[0] + 36u : 0;
-            unsigned first = event[2] >> 4, second = event[2] & 15u;
-            // Of the two commands the one with the larger number wins.
-            Effect effect = first > second ? MapCommand(first, event[4]) : MapCommand(second, event[3]);
-            EmitCell(writer, c, effect.number, effect.param, event[1], note, -1);
+            const Command first = {static_cast<unsigned>(event[2] >> 4), event[4]};
+            CellEffects cell = commands(first, {event[2] & 15u, event[3]});
+            EmitCell(writer, c, cell.effect.number, cell.effect.param, event[1], note, cell.volume);
         }
         EndRow(writer);
     }

@@ -24,6 +24,7 @@ const FormatBehaviours formatTable[] = {
     {SOURCE_669, PLAY_669_TEMPO},
     {SOURCE_FAR, PLAY_FAR_PATTERNS},
     {SOURCE_STM, PLAY_STM_MISSING_PATTERN_ENDS},
+    {SOURCE_ULT, PLAY_ULT_BOTH_COMMANDS},
 };
 
 }  // namespace

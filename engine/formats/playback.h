@@ -55,6 +55,9 @@ constexpr uint64_t PLAY_669_TEMPO = 1ull << 14;
 constexpr uint64_t PLAY_FAR_PATTERNS = 1ull << 15;
 // An STM order naming a pattern the file does not hold ends the song.
 constexpr uint64_t PLAY_STM_MISSING_PATTERN_ENDS = 1ull << 16;
+// ULT cells keep both their commands where the model can hold them, and the
+// speed command spans speeds to 0x2F.
+constexpr uint64_t PLAY_ULT_BOTH_COMMANDS = 1ull << 17;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

@@ -170,6 +170,7 @@ const ReferenceLength referenceLengths[] = {
     {"cybocult.ult", 185.400, "both"},
     {"porta.ult", 7.840, "both"},
     {"ult_double_toneporta.ult", 2.400, "both"},
+    {"ult_effectF.ult", 3.733, "libopenmpt"},
 };
 
 TEST_F(CorpusTest, TrackerProfileLengthsWithinOnePercentOfTheReference)

@@ -47,12 +47,45 @@ TEST_F(UltTest, TwoCommandsPerCell)
     events.push_back(Rest(64 - static_cast<unsigned>(std::size(cases))));
     UltImage image;
     image.tracks[{0, 0}] = UltImage::Track(events);
+    // The classic profile keeps one command of the two.
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_CLASSIC), ENGINE_OK);
     ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
     for (unsigned i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         std::vector<Entry> expected;
         if (c.effect >= 0 || c.instrument >= 0) expected.push_back({i, 0, c.effect, c.param, c.instrument, c.note, -1});
         EXPECT_EQ(EntriesAt(0, i, 0), expected) << "case " << i;
+    }
+}
+
+TEST_F(UltTest, TrackerProfileKeepsBothCommandsWhereTheCellHoldsThem)
+{
+    const struct {
+        Cell event;
+        int effect, param, volume;  // -1: none
+    } cases[] = {
+        {Event(0, 0, 0x3C, 0x10, 0x20), 3, 0x20, 4},    // volume beside a portamento
+        {Event(0, 0, 0xCA, 0x0F, 0x80), 10, 0x0F, 32},  // volume beside a slide
+        {Event(0, 0, 0xCC, 0x10, 0x80), 12, 4, -1},     // two volumes: the second
+        {Event(0, 0, 0x33, 0x11, 0x22), 3, 0x11, -1},   // otherwise as before
+        {Event(0, 0, 0xF0, 0x00, 0x2F), 16, 0x2F, -1},  // speeds up to 0x2F
+        {Event(0, 0, 0xF0, 0x00, 0x30), 17, 0x30, -1},  // tempos from 0x30
+        {Event(0, 0, 0xF0, 0x00, 0x00), 16, 6, -1},     // 0: the starting speed
+        {Event(0, 0, 0xFF, 0x1F, 0x20), 16, 0x1F, -1},  // two speeds: the second
+        {Event(0, 0, 0xFF, 0x30, 0x2F), 16, 0x2F, -1},  // speed before tempo
+        {Event(0, 0, 0xFF, 0x2F, 0x30), 16, 0x2F, -1},
+        {Event(0, 0, 0xFF, 0x7D, 0x30), 17, 0x7D, -1},  // two tempos: the second
+    };
+    std::vector<Cell> events;
+    for (const auto& c : cases) events.push_back(c.event);
+    events.push_back(Rest(64 - static_cast<unsigned>(std::size(cases))));
+    UltImage image;
+    image.tracks[{0, 0}] = UltImage::Track(events);
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_TRACKER), ENGINE_OK);
+    ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
+    for (unsigned i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(EntriesAt(0, i, 0), (std::vector<Entry>{{i, 0, c.effect, c.param, -1, -1, c.volume}})) << "case " << i;
     }
 }
 
