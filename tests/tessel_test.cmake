@@ -5,7 +5,7 @@ function(tessel_add_test name)
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE GTest::gtest_main ${T_LIBS})
   target_compile_definitions(${name} PRIVATE
-    TESSEL_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+    TESSEL_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
   set(props "")
   if(T_LABELS)
     set(props PROPERTIES LABELS "${T_LABELS}")
