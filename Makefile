@@ -1,11 +1,16 @@
 # The two commands of the README. Everything else is CMake.
 JOBS ?= $(shell nproc)
 TEST_BUILD ?= build/test
+RELEASE_TEST_BUILD ?= build/test-release
 TSAN_BUILD ?= build/tsan
+FUZZ_BUILD ?= build/fuzz
+TEST_LOG ?= build/test.log
 # The live-output tests, where two threads share the engine, also run under
 # ThreadSanitizer.
+TSAN_TARGETS ?= engine_output_tests engine_output_corpus_tests platform_audio_tests
 TSAN_TESTS ?= LiveTest|LivePlay|PeriodicTimer|SdlAudio
 DEMO_BUILD ?= build/release
+export JOBS TEST_BUILD RELEASE_TEST_BUILD TSAN_BUILD FUZZ_BUILD TEST_LOG TSAN_TARGETS TSAN_TESTS
 
 # The tests run without a sound card; `make demo` plays through the real one.
 test: export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=1:strict_string_checks=1
@@ -18,16 +23,11 @@ test: export SDL_AUDIODRIVER ?= dummy
 deps:
 	@bash scripts/deps.sh
 
-test: deps
-	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTESSEL_SANITIZE=ON -DTESSEL_WERROR=ON
-	cmake --build $(TEST_BUILD) -j$(JOBS)
-	cd $(TEST_BUILD) && xvfb-run -a ctest --output-on-failure -j$(JOBS) --timeout 300
-	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTESSEL_TSAN=ON -DTESSEL_WERROR=ON
-	cmake --build $(TSAN_BUILD) -j$(JOBS) --target engine_output_tests engine_output_corpus_tests platform_audio_tests
-	cd $(TSAN_BUILD) && ctest --output-on-failure --timeout 300 -R '$(TSAN_TESTS)'
-	bash scripts/fuzz-smoke.sh build/fuzz
+# Sanitizer build and tests, the same tests in a Release build, the live tests
+# under ThreadSanitizer, a fuzz smoke run; a summary here, the rest in TEST_LOG.
+test:
+	@bash scripts/make-test.sh
 
+# Every program, then the demo song (rendered to a file without a sound device).
 demo:
-	cmake -S . -B $(DEMO_BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(DEMO_BUILD) -j$(JOBS) --target tesselplay
-	$(DEMO_BUILD)/apps/tesselplay/tesselplay --demo
+	@bash scripts/make-demo.sh "$(DEMO_BUILD)" "$(JOBS)"
