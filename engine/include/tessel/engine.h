@@ -536,6 +536,13 @@ extern EngineState engine;
 
 // ---------------------------------------------------------------- engine state and control
 
+// The order of a session (docs/embedding.md): InitEngine; the settings that are
+// refused while an output runs (SetEffectVoiceCount, SetMixingRate); LoadModule;
+// StartMusic; then an offline render (StartOfflineRender, RenderOffline...,
+// StopOfflineRender) or a live output (OpenOutput ... CloseOutput); StopMusic,
+// ReleaseSong; ShutdownEngine. The mixer refuses to start (ERR_BUSY) with
+// nothing to mix: no song and no effect voices, or no InitEngine.
+
 // callback: InitEngine 1 and ResetEngineState 5 (the output runs).
 int InitEngine();
 int ResetEngineState();
@@ -543,7 +550,11 @@ int ResetEngineState();
 int ShutdownEngine();
 // callback: 5 and 0, the refusals while output runs.
 int SetMixingRate(uint32_t rate);
+// Before the song is loaded and before the output opens: effect voices come
+// first among the 64, the song's channels after them.
 int SetEffectVoiceCount(uint32_t count);
+// Needed for the loaded song to play: a render or an output started without it
+// reports success and plays silence (and the effects). Also resumes after StopMusic.
 // callback: StartMusic, StopMusic and SetMusicControl work.
 int StartMusic();
 int StopMusic();
@@ -564,8 +575,9 @@ int GetVersionInfo(const char** bannerOut, const char** driverOut);
 // ---------------------------------------------------------------- loading and saving
 
 // `stream` is an open FILE* (IO_FILE), or the address of a file image in memory
-// (IO_MEMORY) of `memoryLength` bytes. callback: LoadModule 5, LoadSampleFile
-// null.
+// (IO_MEMORY) of `memoryLength` bytes; the loader copies what it keeps. One song
+// at a time: ERR_REFUSED while one is loaded, until ReleaseSong. callback:
+// LoadModule 5, LoadSampleFile null.
 int LoadModule(void* stream, uint32_t flags, uint32_t memoryLength = 0);
 SampleRecord* LoadSampleFile(void* stream, uint32_t flags, uint32_t memoryLength = 0);
 // Stops the music and frees the song once no render can still read it.
@@ -670,7 +682,8 @@ void BuildWavHeader(uint8_t header[44], uint32_t rate, uint32_t channels, uint32
 // callback: 5 (the render reads that byte).
 int ProbeOutputDriver(uint32_t kind, uint32_t unused = 0);
 // Negotiates a format, opens DirectSound (window not null) or the wave output,
-// starts the mixer and the render timer. callback: OpenOutput and CloseOutput
+// starts the mixer and the render timer. Needs a song loaded or effect voices;
+// ERR_DEVICE when there is no sound device. callback: OpenOutput and CloseOutput
 // refuse with 5 (the timer cannot be stopped from its own thread).
 int OpenOutput(void* window, uint32_t options, uint32_t latency);
 // How far the wave-output driver keeps its writes from the played position,
