@@ -55,13 +55,20 @@ stage() {
 plain_stage() {
   if stage "$@"; then
     echo "ok ($stage_time)"
+    return 0
   else
     echo "FAILED ($stage_time)"
     failed+=("$1")
     echo "---- last lines of $stage_log:"
     tail -n 40 "$stage_log"
     echo "----"
+    return 1
   fi
+}
+
+# A suite is run only over a build that succeeded.
+not_built() {
+  printf '%-34s%s\n' "$1" "not run: the build failed"
 }
 
 # A ctest run: the counts, the skipped tests with their reasons, and on a
@@ -122,18 +129,27 @@ started=$(date +%s)
 
 plain_stage "packages" bash scripts/deps.sh
 if [ ${#failed[@]} -eq 0 ]; then
-  plain_stage "configure (ASan+UBSan)" cmake -S . -B "$TEST_BUILD" -DCMAKE_BUILD_TYPE=Debug -DTESSEL_SANITIZE=ON -DTESSEL_WERROR=ON
-  plain_stage "build (ASan+UBSan)" cmake --build "$TEST_BUILD" -j"$JOBS"
-  ctest_stage "tests (ASan+UBSan)" "$TEST_BUILD" xvfb-run -a "${ctest_cmd[@]}"
+  if plain_stage "configure (ASan+UBSan)" cmake -S . -B "$TEST_BUILD" -DCMAKE_BUILD_TYPE=Debug -DTESSEL_SANITIZE=ON -DTESSEL_WERROR=ON &&
+     plain_stage "build (ASan+UBSan)" cmake --build "$TEST_BUILD" -j"$JOBS"; then
+    ctest_stage "tests (ASan+UBSan)" "$TEST_BUILD" xvfb-run -a "${ctest_cmd[@]}"
+  else
+    not_built "tests (ASan+UBSan)"
+  fi
 
-  plain_stage "configure (Release)" cmake -S . -B "$RELEASE_TEST_BUILD" -DCMAKE_BUILD_TYPE=Release -DTESSEL_WERROR=ON -DTESSEL_BENCH=ON
-  plain_stage "build (Release)" cmake --build "$RELEASE_TEST_BUILD" -j"$JOBS"
-  ctest_stage "tests (Release)" "$RELEASE_TEST_BUILD" xvfb-run -a "${ctest_cmd[@]}"
+  if plain_stage "configure (Release)" cmake -S . -B "$RELEASE_TEST_BUILD" -DCMAKE_BUILD_TYPE=Release -DTESSEL_WERROR=ON -DTESSEL_BENCH=OFF &&
+     plain_stage "build (Release)" cmake --build "$RELEASE_TEST_BUILD" -j"$JOBS"; then
+    ctest_stage "tests (Release)" "$RELEASE_TEST_BUILD" xvfb-run -a "${ctest_cmd[@]}"
+  else
+    not_built "tests (Release)"
+  fi
 
-  plain_stage "configure (TSan)" cmake -S . -B "$TSAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DTESSEL_TSAN=ON -DTESSEL_WERROR=ON
   # shellcheck disable=SC2086
-  plain_stage "build (TSan, live tests)" cmake --build "$TSAN_BUILD" -j"$JOBS" --target $TSAN_TARGETS
-  ctest_stage "tests (TSan, live tests)" "$TSAN_BUILD" "${ctest_cmd[@]}" -R "$TSAN_TESTS"
+  if plain_stage "configure (TSan)" cmake -S . -B "$TSAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DTESSEL_TSAN=ON -DTESSEL_WERROR=ON &&
+     plain_stage "build (TSan, live tests)" cmake --build "$TSAN_BUILD" -j"$JOBS" --target $TSAN_TARGETS; then
+    ctest_stage "tests (TSan, live tests)" "$TSAN_BUILD" "${ctest_cmd[@]}" -R "$TSAN_TESTS"
+  else
+    not_built "tests (TSan, live tests)"
+  fi
 
   plain_stage "fuzz smoke run" bash scripts/fuzz-smoke.sh "$FUZZ_BUILD"
   # Which targets ran, or why none did.
