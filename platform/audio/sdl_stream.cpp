@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "audio/device_latency.h"
+#include "audio/quiet_stderr.h"
 #include "audio/sdl_library.h"
 
 namespace tessel::platform {
@@ -39,6 +40,7 @@ bool EnsureSdlAudio()
         return false;
     if (sdl->wasInit(SDL_INIT_AUDIO))
         return true;
+    const QuietStderr quiet;
     return sdl->initSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
@@ -56,7 +58,11 @@ bool OpenDevice(SdlLoopStream* stream)
     want.userdata = stream;
     SDL_AudioSpec have{};
     // No allowed changes: SDL converts to whatever the hardware takes.
-    SDL_AudioDeviceID id = Sdl()->openAudioDevice(nullptr, 0, &want, &have, 0);
+    SDL_AudioDeviceID id;
+    {
+        const QuietStderr quiet;
+        id = Sdl()->openAudioDevice(nullptr, 0, &want, &have, 0);
+    }
     if (id == 0)
         return false;
     stream->device = id;
