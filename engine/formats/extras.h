@@ -91,6 +91,17 @@ InstrumentExtras* NewInstrumentExtras(unsigned slot, unsigned sampleCount);
 // read them never index past a table; an envelope without points is off.
 void ClampExtras(InstrumentExtras* extras);
 
+// A sample with a sustain loop keeps, behind its values and their tail, a copy
+// of its values up to the sustain loop's end with that loop's own tail: a held
+// note plays the copy, a released one goes on in the sample itself.
+// AddSustainCopy makes it (or clears a sustain loop that does not fit the
+// values); ENGINE_OK or ERR_NO_SAMPLE_MEMORY.
+int AddSustainCopy(SampleRecord* sample, SampleExtras* extras);
+// Where the copy starts, in values from the sample's data.
+uint32_t SustainCopyOffset(const SampleRecord* sample);
+// The sample as the copy plays it: looping over the sustain loop.
+SampleRecord SustainView(const SampleRecord* sample, const SampleExtras* extras);
+
 // Detaches the extras of one slot (or of all, for -1); once no render can read
 // them (the caller waits for that), FreeDetachedExtras releases them.
 struct DetachedExtras {

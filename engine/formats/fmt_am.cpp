@@ -163,7 +163,7 @@ int ReadInstrumentExtras(AmReader* r, uint32_t size)
     uint8_t head[2];
     if (size < INSTRUMENT_EXTRAS_SIZE || !ReadExactly(head, 2, r->stream)) return ERR_NO_FORMAT;
     const unsigned slot = head[0], count = head[1];
-    const InstrumentRecord* instrument = slot < 128 ? engine.song.instrumentTable[slot] : nullptr;
+    InstrumentRecord* instrument = slot < 128 ? engine.song.instrumentTable[slot] : nullptr;
     if (!instrument || instrument->sampleCount != count || size != ExtrasSize(count))
         return ERR_NO_FORMAT;
     InstrumentExtras* extras = NewInstrumentExtras(slot, count);
@@ -171,6 +171,10 @@ int ReadInstrumentExtras(AmReader* r, uint32_t size)
     if (!ReadExactly(reinterpret_cast<uint8_t*>(extras) + 2, size - 2, r->stream))
         return ERR_NO_FORMAT;
     ClampExtras(extras);
+    for (unsigned k = 0; k < count; ++k) {
+        int result = AddSustainCopy(InstrumentSample(instrument, k), ExtrasSample(extras, k));
+        if (result != ENGINE_OK) return result;
+    }
     return ENGINE_OK;
 }
 

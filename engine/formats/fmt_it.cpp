@@ -255,7 +255,10 @@ int LoadInstrument(ItSong* song, Work* work, unsigned slot)
         int result = LoadItSample(sample, work->sample, song->stream, song->base);
         if (result != ENGINE_OK) return result;
         sample->c5Speed = ShiftedSpeed(sample->c5Speed, KeyboardShift(h + 64, fileSample[k]));
-        if (extras) SetSampleExtras(ExtrasSample(extras, k), work->sample, sample);
+        if (!extras) continue;
+        SetSampleExtras(ExtrasSample(extras, k), work->sample, sample);
+        result = AddSustainCopy(sample, ExtrasSample(extras, k));
+        if (result != ENGINE_OK) return result;
     }
     if (extras) ClampExtras(extras);
     return ENGINE_OK;
@@ -278,7 +281,7 @@ int LoadSampleInstrument(ItSong* song, Work* work, unsigned number)
     if (!extras) return ERR_NO_MEMORY;
     SetSampleExtras(ExtrasSample(extras, 0), h, sample);
     ClampExtras(extras);
-    return ENGINE_OK;
+    return AddSustainCopy(sample, ExtrasSample(extras, 0));
 }
 
 // Note bytes of the pattern encoding; a cut is reported through *cut.

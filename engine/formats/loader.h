@@ -94,6 +94,11 @@ void FinishTrackerSong(uint8_t songFlags);
 // Clears that mark; LoadModule does it before it runs a loader.
 void ResetHighestChannel();
 
+// The values behind a sample's last one that the mixer may read, and their
+// filling: the loop continued (backwards first for ping-pong), or silence.
+uint32_t TailValues(const SampleRecord* sample);
+void FillTail(uint8_t* data, const SampleRecord* sample, uint32_t tail, unsigned width);
+
 // Reads and converts the data of a sample whose header fields are filled in;
 // the stream stands at the first byte of the data. ENGINE_OK or ERR_NO_SAMPLE_MEMORY.
 int ReadSampleData(SampleRecord* sample, void* stream);

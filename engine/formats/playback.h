@@ -46,7 +46,7 @@ constexpr uint64_t PLAY_SLIDES = 1ull << 11;
 constexpr uint64_t PLAY_MOD_PERIODS = 1ull << 12;
 // XM and IT instruments play from their extras (formats/extras.h): whole
 // envelopes with sustain loops and carry, the pitch envelope, the fade as the
-// format means it, global volumes and auto-vibrato.
+// format means it, global volumes, auto-vibrato and sample sustain loops.
 constexpr uint64_t PLAY_INSTRUMENT_EXTRAS = 1ull << 13;
 // 669 ticks come at tempo 78, the rate its tracker's timer runs at, not 80.
 constexpr uint64_t PLAY_669_TEMPO = 1ull << 14;

@@ -24,15 +24,6 @@ void ClampLoop(SampleRecord* sample)
     if (sample->loopEnd <= sample->loopStart) sample->flags &= ~(SAMPLE_LOOP | SAMPLE_PINGPONG);
 }
 
-uint32_t TailValues(const SampleRecord* sample)
-{
-    uint32_t tail = TAIL_VALUES;
-    if ((sample->loadFlags & LOAD_STREAM_BUFFER) && (sample->flags & SAMPLE_STEREO))
-        tail = STEREO_STREAM_TAIL;
-    if (sample->flags & SAMPLE_PINGPONG) tail += sample->loopEnd - sample->loopStart;
-    return tail;
-}
-
 // Reads up to `wanted` values of `width` bytes into a block that grows with what
 // the stream really holds, so that a length field larger than the file costs no
 // more memory than the file. Returns null (having freed everything) when an
@@ -118,6 +109,17 @@ void DecodeValues(uint8_t* data, uint32_t length, uint8_t flags)
     }
 }
 
+}  // namespace
+
+uint32_t TailValues(const SampleRecord* sample)
+{
+    uint32_t tail = TAIL_VALUES;
+    if ((sample->loadFlags & LOAD_STREAM_BUFFER) && (sample->flags & SAMPLE_STEREO))
+        tail = STEREO_STREAM_TAIL;
+    if (sample->flags & SAMPLE_PINGPONG) tail += sample->loopEnd - sample->loopStart;
+    return tail;
+}
+
 // Behind a loop the tail continues it: forward passes from the loop start, and
 // for ping-pong loops alternating with backward passes from the loop end,
 // starting backwards. Without a loop the tail is silence.
@@ -141,8 +143,6 @@ void FillTail(uint8_t* data, const SampleRecord* sample, uint32_t tail, unsigned
         if (sample->flags & SAMPLE_PINGPONG) backward = !backward;
     }
 }
-
-}  // namespace
 
 int ReadSampleData(SampleRecord* sample, void* stream)
 {

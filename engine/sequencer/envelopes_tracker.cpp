@@ -132,6 +132,7 @@ void RunTrackerEnvelopes(unsigned slot, InstrumentExtras* extras)
     ApplyPitch(voice, state, offset);
 
     if (!keyedOff) return;
+    ReleaseSustainLoop(voice, extras);
     // One format fades every released note; the other only once the volume
     // envelope can no longer bring the note to its end.
     const bool fading = extras->fadeRule == FADE_AT_KEY_OFF || !volumeOn ||

@@ -29,6 +29,11 @@ unsigned EnvelopeLevel(const ExtraEnvelope& envelope, unsigned tick);
 // auto-vibrato starts from its beginning.
 void ResetTrackerVoice(unsigned slot, const InstrumentExtras* extras);
 
+// A note starts on a sample with a sustain loop: the voice plays its sustain
+// copy. At key-off it goes on in the sample itself.
+void StartSustainLoop(VoiceRecord* voice, const SampleRecord* sample);
+void ReleaseSustainLoop(VoiceRecord* voice, const InstrumentExtras* extras);
+
 // The pitch offset of the auto-vibrato this tick, in 1/64 semitone, advancing it.
 int StepAutoVibrato(TrackerVoice* state, const SampleExtras& sample);
 

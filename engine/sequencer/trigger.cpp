@@ -48,6 +48,7 @@ void TriggerSample(VoiceRecord* voice, TriggerVariant variant)
     voice->positionFraction = 0;
     voice->c4Speed = sample->c5Speed;
     voice->sampleFlags = sample->flags;
+    StartSustainLoop(voice, sample);
 
     if (variant != TRIGGER_DELAYED) {
         if (sample->flags & SAMPLE_PANNED) voice->pan = sample->defaultPan;

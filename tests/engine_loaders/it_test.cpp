@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <cstdlib>
+
 #include "formats/extras.h"
+#include "formats/loader.h"
 #include "formats/fmt_it_samples.h"
 #include "loader_fixture.h"
 
@@ -666,6 +670,115 @@ TEST_F(ItTest, EnvelopeCountsBeyondTheFileAreClamped)
         }
         // A filter envelope in the pitch envelope's place is not a pitch envelope.
         EXPECT_EQ(extras->pitch.flags, c.pitchOn) << "pitch flags " << +c.pitchFlags;
+        ReleaseSong();
+    }
+}
+
+namespace {
+
+// One note of a 64-value sample with a sustain loop over values 8..15, keyed
+// off on row 8 of a 16-row pattern.
+Image SustainSong(uint8_t sampleFlags)
+{
+    ItSong song;
+    song.flags = 0x0C;
+    ItSample smp;
+    smp.length = 64;
+    smp.data = std::vector<uint8_t>(64, 100);
+    smp.flags = sampleFlags;
+    song.samples = {smp};
+    ItInstrument ins;
+    for (unsigned n = 0; n < 120; ++n) ins.keyboard[n] = 1;
+    song.instruments = {ins};
+    std::vector<uint8_t> packed = {0x81, 0x03, 60, 1, 0};
+    for (unsigned row = 1; row < 16; ++row) {
+        if (row == 8) packed.insert(packed.end(), {0x81, 0x01, 255});
+        packed.push_back(0);
+    }
+    song.patterns.push_back({16, packed});
+    Image im = BuildIt(song);
+    auto offset = [&im](size_t at) {
+        size_t value = 0;
+        for (unsigned k = 0; k < 4; ++k) value |= size_t{im.bytes[at + k]} << (8 * k);
+        return value;
+    };
+    im.Put8(offset(192 + song.orders.size()) + 24, 128);  // global volumes
+    size_t sample = offset(192 + song.orders.size() + 4);
+    im.Put8(sample + 17, 64);
+    im.Put32(sample + 64, 8);
+    im.Put32(sample + 68, 16);
+    return im;
+}
+
+constexpr uint32_t RENDER_RATE = 22050;
+constexpr uint32_t ROW_FRAMES = 1225;  // speed 3 at tempo 135
+
+// The loudest value of each row, and the whole render.
+std::vector<int> RenderRows(unsigned rows, std::vector<int16_t>* all)
+{
+    EXPECT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT, RENDER_RATE), ENGINE_OK);
+    EXPECT_EQ(StartMusic(), ENGINE_OK);
+    std::vector<int> peaks;
+    std::vector<int16_t> frames(2 * ROW_FRAMES);
+    for (unsigned row = 0; row < rows; ++row) {
+        EXPECT_EQ(RenderOffline(reinterpret_cast<uint8_t*>(frames.data()), ROW_FRAMES), ENGINE_OK);
+        int peak = 0;
+        for (int16_t v : frames) peak = std::max(peak, std::abs(int{v}));
+        peaks.push_back(peak);
+        all->insert(all->end(), frames.begin(), frames.end());
+    }
+    StopMusic();
+    StopOfflineRender();
+    return peaks;
+}
+
+// The sustain copy of the first sample of instrument 1 with its tail; empty
+// without a sustain loop.
+std::vector<uint8_t> SustainCopyBytes()
+{
+    InstrumentExtras* extras = engine.instrumentExtras[0];
+    SampleRecord* sample = InstrumentSample(engine.song.instrumentTable[0], 0);
+    if (!extras || !(ExtrasSample(extras, 0)->sustainFlags & SUSTAIN_LOOP)) return {};
+    const SampleRecord view = SustainView(sample, ExtrasSample(extras, 0));
+    const auto* data = static_cast<const uint8_t*>(sample->data) + SustainCopyOffset(sample);
+    return std::vector<uint8_t>(data, data + view.length + TailValues(&view));
+}
+
+}  // namespace
+
+TEST_F(ItTest, SustainLoopHoldsTheNoteUntilKeyOffThenItPlaysOutAndEnds)
+{
+    struct Case {
+        const char* what;
+        uint8_t flags;
+        bool held;
+    } cases[] = {
+        {"no sustain loop", 0x01, false},
+        {"forward sustain loop", 0x01 | 0x20, true},
+        {"ping-pong sustain loop", 0x01 | 0x20 | 0x80, true},
+    };
+    for (const Case& c : cases) {
+        Image im = SustainSong(c.flags);
+        ASSERT_EQ(LoadImage(im), ENGINE_OK);
+        std::vector<int16_t> render;
+        std::vector<int> peaks = RenderRows(12, &render);
+        EXPECT_GT(peaks[0], 0) << c.what;
+        // The 64 values last a sixth of a row: only a held loop sounds on.
+        for (unsigned row = 1; row < 8; ++row)
+            EXPECT_EQ(peaks[row] > 0, c.held) << c.what << ", row " << row;
+        // Released, the rest of the sample plays once and the voice ends.
+        EXPECT_EQ(peaks[8] > 0, c.held) << c.what;
+        for (unsigned row = 9; row < 12; ++row) EXPECT_EQ(peaks[row], 0) << c.what << ", row " << row;
+
+        // Saved as AM and loaded again, the held-note copy is made again alike.
+        std::vector<uint8_t> copy = SustainCopyBytes();
+        EXPECT_EQ(copy.empty(), !c.held) << c.what;
+        uint32_t size = SaveModule(nullptr, 0);
+        std::vector<uint8_t> file(size);
+        ASSERT_EQ(SaveModule(file.data(), IO_MEMORY, size), size);
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+        ASSERT_EQ(LoadModule(file.data(), IO_MEMORY, size), ENGINE_OK);
+        EXPECT_EQ(SustainCopyBytes(), copy) << c.what;
         ReleaseSong();
     }
 }
