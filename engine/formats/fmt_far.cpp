@@ -144,6 +144,7 @@ int ReadFar(void* stream, uint8_t* work)
     int result = ReadSamples(stream, sampleHeader);
     if (result != ENGINE_OK) return result;
 
+    SkipMissingPatterns();
     song.initialSpeed = header[75];
     song.initialTempo = 80;
     FinishTrackerSong(SONG_ROW_PATTERNS);

@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "formats/loader.h"
-#include "formats/playback.h"
 
 namespace tessel {
 namespace {
@@ -87,12 +86,9 @@ int ReadStm(void* stream, uint8_t* work)
     }
 
     ReadBlock(song.orderList, ORDER_COUNT, stream);
-    // The song ends at the first end marker, or after the whole list; in the
-    // tracker profile also at an order naming a pattern the file lacks.
-    const unsigned ending = SongPlays(PLAY_STM_MISSING_PATTERN_ENDS) ? patterns : ORDER_END;
+    // The song ends at the first end marker, or after the whole list.
     unsigned length = 0;
-    while (length < ORDER_COUNT && song.orderList[length] != ORDER_END && song.orderList[length] < ending)
-        ++length;
+    while (length < ORDER_COUNT && song.orderList[length] != ORDER_END) ++length;
     std::memset(song.orderList + length, 255, sizeof song.orderList - length);
     song.lastOrder = static_cast<uint8_t>(length - 1);
 
@@ -114,6 +110,7 @@ int ReadStm(void* stream, uint8_t* work)
     }
 
     for (unsigned c = 0; c < 4; ++c) song.channelPan[c] = 32;
+    SkipMissingPatterns();
     FinishTrackerSong(SONG_AMIGA_PERIODS | SONG_ROW_PATTERNS);
     return ENGINE_OK;
 }

@@ -88,6 +88,10 @@ void SetSongName(const uint8_t* title, uint32_t size);
 // they do in the format's trackers.
 void SetGlobalVolume(unsigned value, unsigned fullScale);
 
+// Where the song plays PLAY_SKIP_MISSING_PATTERNS, makes each order up to the
+// last that names a pattern the file does not store a skip marker.
+void SkipMissingPatterns();
+
 // The closing fields of a song read from a tracker format: its flags, the period
 // limits of the Amiga range, and the channel count from the entries written.
 void FinishTrackerSong(uint8_t songFlags);

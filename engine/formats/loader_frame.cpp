@@ -168,6 +168,14 @@ void SetGlobalVolume(unsigned value, unsigned fullScale)
     SetMusicVolume(clamped * 128 / fullScale, 0);
 }
 
+void SkipMissingPatterns()
+{
+    if (!SongPlays(PLAY_SKIP_MISSING_PATTERNS)) return;
+    SongHeader& song = engine.song;
+    for (unsigned o = 0; o <= song.lastOrder; ++o)
+        if (song.orderList[o] < 254 && song.patternTable[song.orderList[o]] == nullptr) song.orderList[o] = 254;
+}
+
 void FinishTrackerSong(uint8_t songFlags)
 {
     engine.song.songFlags = songFlags;

@@ -53,8 +53,8 @@ constexpr uint64_t PLAY_669_TEMPO = 1ull << 14;
 // FAR patterns run to their break row, up to 256 rows, and their tempo byte,
 // which the tracker never reads, is not played.
 constexpr uint64_t PLAY_FAR_PATTERNS = 1ull << 15;
-// An STM order naming a pattern the file does not hold ends the song.
-constexpr uint64_t PLAY_STM_MISSING_PATTERN_ENDS = 1ull << 16;
+// An order naming a pattern the file does not hold is passed over.
+constexpr uint64_t PLAY_SKIP_MISSING_PATTERNS = 1ull << 16;
 // ULT cells keep both their commands where the model can hold them, and the
 // speed command spans speeds to 0x2F.
 constexpr uint64_t PLAY_ULT_BOTH_COMMANDS = 1ull << 17;

@@ -84,7 +84,7 @@ struct Expected {
 
 const Expected modules[] = {
     {"fracture.stm", "STM", 57, 41, 31, 4},
-    {"jimmy.stm", "STM", 16, 8, 31, 4},  // its 17th position names a missing pattern: the end
+    {"jimmy.stm", "STM", 17, 8, 31, 4},  // its 17th position names a missing pattern
     {"pattern_jump_st2_break.stm", "STM", 5, 5, 31, 4},
     {"st22_tempo.stm", "STM", 16, 16, 31, 4},
     {"fall1.mtm", "MTM", 12, 12, 31, 5},
@@ -147,7 +147,7 @@ struct ReferenceLength {
 
 const ReferenceLength referenceLengths[] = {
     {"fracture.stm", 433.380, "libxmp"},
-    {"jimmy.stm", 122.880, "libxmp"},  // both end before the missing pattern
+    {"jimmy.stm", 122.880, "libxmp"},  // its last order names a missing pattern
     {"st22_tempo.stm", 81.920, "libxmp"},
     {"fall1.mtm", 78.904, "libxmp"},
     {"pattern_jump_mtm_break.mtm", 0.320, "both"},
@@ -162,6 +162,7 @@ const ReferenceLength referenceLengths[] = {
     {"far_effectA.far", 4.625, "libopenmpt"},
     {"far_effectC.far", 10.875, "both"},
     {"far_effectF.far", 7.000, "libopenmpt"},
+    {"far_effects.far", 253.250, "libopenmpt"},  // its last order names a missing pattern
     {"far_weird_events.far", 2.000, "both"},
     {"thunddrm.far", 296.000, "both"},
     {"pattern_jump_ptm_break.ptm", 0.800, "both"},

@@ -1,6 +1,8 @@
 // How long small songs of the older formats play in each profile: the classic
 // profile keeps its rules, the tracker profile times rows as the formats'
 // trackers do.
+#include <cmath>
+
 #include "module_images.h"
 
 using namespace tessel;
@@ -29,8 +31,10 @@ protected:
     }
 };
 
-// Frames of `ticks` ticks at a tempo (a tick lasts 2.5 / tempo seconds).
+// Frames of `ticks` ticks at a tempo (a tick lasts 2.5 / tempo seconds): exact
+// in the tracker profile, in whole frames a tick in the classic one.
 double TicksAt(unsigned ticks, unsigned tempo) { return ticks * RATE * 2.5 / tempo; }
+double WholeTicksAt(unsigned ticks, unsigned tempo) { return ticks * std::floor(RATE * 2.5 / tempo); }
 
 std::vector<uint8_t> Song669(unsigned rows, unsigned speed)
 {
@@ -61,6 +65,16 @@ std::vector<uint8_t> StmWithMissingPattern()
     return image.Bytes();
 }
 
+std::vector<uint8_t> FarWithMissingPattern()
+{
+    FarImage image;
+    image.orders = {1, 0, 1, 0};
+    image.songLength = 4;
+    image.patterns[0].breakRow = 30;
+    image.patterns[0].storedRows = 32;
+    return image.Bytes();
+}
+
 TEST_F(TrackerTiming, RowsAndTicksOfTheOlderFormats)
 {
     const struct {
@@ -69,19 +83,21 @@ TEST_F(TrackerTiming, RowsAndTicksOfTheOlderFormats)
         double classic, tracker;  // frames
     } cases[] = {
         // 669 ticks at tempo 80 in the classic profile, 78 as its tracker plays.
-        {"669 32 rows of speed 4", Song669(32, 4), TicksAt(128, 80), TicksAt(128, 78)},
-        {"669 64 rows of speed 7", Song669(64, 7), TicksAt(448, 80), TicksAt(448, 78)},
+        {"669 32 rows of speed 4", Song669(32, 4), WholeTicksAt(128, 80), TicksAt(128, 78)},
+        {"669 64 rows of speed 7", Song669(64, 7), WholeTicksAt(448, 80), TicksAt(448, 78)},
         // FAR rows are ticks of tempo 80 at the song's speed; the classic
         // profile plays the pattern's tempo byte and cuts at 64 rows.
-        {"FAR pattern tempo byte", FarSong(6, 4, 32), TicksAt(32 * 4, 80), TicksAt(32 * 6, 80)},
-        {"FAR 128 rows", FarSong(4, 4, 128), TicksAt(64 * 4, 80), TicksAt(128 * 4, 80)},
-        {"FAR 256 rows", FarSong(3, 3, 256), TicksAt(64 * 3, 80), TicksAt(256 * 3, 80)},
-        // A missing STM pattern plays as empty rows in the classic profile and
-        // ends the song in the tracker's.
-        {"STM missing pattern", StmWithMissingPattern(), TicksAt(3 * 64 * 6, 125), TicksAt(64 * 6, 125)},
+        {"FAR pattern tempo byte", FarSong(6, 4, 32), WholeTicksAt(32 * 4, 80), TicksAt(32 * 6, 80)},
+        {"FAR 128 rows", FarSong(4, 4, 128), WholeTicksAt(64 * 4, 80), TicksAt(128 * 4, 80)},
+        {"FAR 256 rows", FarSong(3, 3, 256), WholeTicksAt(64 * 3, 80), TicksAt(256 * 3, 80)},
+        // A missing pattern plays as 64 empty rows in the classic profile and
+        // is passed over in the tracker's.
+        {"STM missing pattern", StmWithMissingPattern(), WholeTicksAt(3 * 64 * 6, 125), TicksAt(2 * 64 * 6, 125)},
+        {"FAR missing pattern", FarWithMissingPattern(), WholeTicksAt((2 * 64 + 2 * 32) * 4, 80),
+         TicksAt(2 * 32 * 4, 80)},
     };
     for (const auto& c : cases) {
-        EXPECT_NEAR(static_cast<double>(Frames(c.image, PROFILE_CLASSIC)), c.classic, 64.0) << c.name;
+        EXPECT_NEAR(static_cast<double>(Frames(c.image, PROFILE_CLASSIC)), c.classic, 1.0) << c.name;
         EXPECT_NEAR(static_cast<double>(Frames(c.image, PROFILE_TRACKER)), c.tracker, 1.0) << c.name;
     }
 }
