@@ -193,7 +193,7 @@ VoiceRecord* PlayEffectNote(uint32_t voice, uint32_t instrument, uint32_t note,
     StoreRelaxed(v->ownerStamp, (protect & 0xFF) != 0 ? OWNER_PROTECTED : EffectStamp());
     StoreRelaxed(v->instrument, instrument);
     StoreRelaxed(v->note, note);
-    v->sampleIndex = sampleIndex;
+    StoreRelaxed(v->sampleIndex, sampleIndex);  // the envelope pass reads it for the sample's extras
     v->sample = sample;
     if (!sample->data) return nullptr;
     v->data = sample->data;

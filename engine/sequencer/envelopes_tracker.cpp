@@ -104,7 +104,7 @@ void RunTrackerEnvelopes(unsigned slot, InstrumentExtras* extras)
     VoiceRecord* voice = &engine.voices[slot];
     TrackerVoice* state = &engine.trackerVoices[slot];
     const bool keyedOff = LoadRelaxed(voice->note) == KEY_OFF;
-    const unsigned index = voice->sampleIndex;
+    const unsigned index = LoadRelaxed(voice->sampleIndex);
     const SampleExtras* sample = index < extras->sampleCount ? ExtrasSample(extras, index) : nullptr;
 
     bool volumeEnded = false, ended = false;
