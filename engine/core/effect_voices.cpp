@@ -123,6 +123,10 @@ void StartSampleVoice(VoiceRecord* voice, SampleRecord* sample, uint32_t rate, u
     voice->sample = sample;
     voice->data = sample->data;
     SetEffectRate(voice, rate == RATE_DEFAULT ? sample->c5Speed : rate);
+    // Played at a rate, not a note: no period for a bend to start from, also
+    // when the slot last played a note.
+    StoreRelaxed(voice->period, 0);
+    voice->basePeriod = 0;
     uint8_t level = LimitVolume((volume & 0xFF) == VALUE_DEFAULT ? sample->defaultVolume : volume);
     StoreRelaxed(voice->volume, level);
     voice->baseVolume = level;
@@ -179,7 +183,10 @@ VoiceRecord* PlayEffectNote(uint32_t voice, uint32_t instrument, uint32_t note,
     instrument &= 0xFF;
     note &= 0xFF;
     if (instrument >= 128 || note >= 120 || engine.effectVoiceCount == 0) return nullptr;
-    InstrumentRecord* record = engine.song.instrumentTable[instrument];
+    // From the stream callback a song without channels is one the application's
+    // thread is loading or releasing: its records are not to be read.
+    if (InsideRender() && LoadAcquire(engine.song.channelCount) == 0) return nullptr;
+    InstrumentRecord* record = LoadAcquire(engine.song.instrumentTable[instrument]);
     if (!record || std::memcmp(record->magic, "INST", 4) != 0) return nullptr;
     uint8_t sampleIndex = record->sampleMap[note];
     if (sampleIndex >= record->sampleCount) return nullptr;
@@ -214,7 +221,7 @@ VoiceRecord* PlayEffectNote(uint32_t voice, uint32_t instrument, uint32_t note,
     Restart(v);
     // The pitch is in place before the voice is published.
     uint16_t period = NoteToPeriod(v, note);
-    v->period = period;
+    StoreRelaxed(v->period, period);
     v->basePeriod = period;
     UpdateStep(v, OffsetPeriod(period, periodOffset));
     StoreRelease(v->active, 0xFF);
@@ -236,8 +243,10 @@ int SetEffectParams(VoiceRecord* handle, uint32_t rate, uint32_t volume, uint32_
 int BendEffectNote(VoiceRecord* handle, int16_t periodOffset, uint32_t volume, uint32_t pan)
 {
     if (!IsVoiceHandle(handle)) return ERR_BAD_ARGUMENT;
-    // From the note's own period, so successive bends do not add up.
-    UpdateStep(handle, OffsetPeriod(handle->period, periodOffset));
+    // From the note's own period, so successive bends do not add up. A voice
+    // started at a rate has no period and keeps its step.
+    uint16_t period = LoadRelaxed(handle->period);
+    if (period != 0) UpdateStep(handle, OffsetPeriod(period, periodOffset));
     if ((volume & 0xFF) != VALUE_DEFAULT) {
         StoreRelaxed(handle->volume, LimitVolume(volume));
         StoreRelaxed(handle->baseVolume, LimitVolume(volume));

@@ -149,6 +149,37 @@ TEST_F(EffectsTest, NotesTakeTheInstrumentSampleAndBendFromTheirOwnPeriod)
     EXPECT_EQ(Slot(1)->active, 0);
 }
 
+// A sample played at a rate has no period: a bend changes its volume and pan
+// but never its pitch, whatever the slot played before.
+TEST_F(EffectsTest, BendingASamplePlayedAtARateKeepsItsStep)
+{
+    TestInstrument instrument(0);
+    TestSample sample(1000, SAMPLE_LOOP);
+    const struct {
+        const char* what;
+        bool noteBefore;
+        int16_t offset;
+    } cases[] = {
+        {"no offset", false, 0},       {"up", false, -300},          {"down", false, 2000},
+        {"after a note, no offset", true, 0}, {"after a note, up", true, -300},
+    };
+    for (const auto& c : cases) {
+        if (c.noteBefore) {
+            ASSERT_EQ(PlayEffectNote(1, 0, 60, 0, 255, 255, 0), Slot(0)) << c.what;
+        }
+        // Half the mixing rate: a step of 0.5.
+        VoiceRecord* v = PlayEffectSample(1, &sample.record, engine.mixRate / 2, 40, 20, 0);
+        ASSERT_EQ(v, Slot(0)) << c.what;
+        EXPECT_EQ(v->stepInteger, 0) << c.what;
+        EXPECT_EQ(v->stepFraction, 0x8000) << c.what;
+        ASSERT_EQ(BendEffectNote(v, c.offset, 30, 50), ENGINE_OK) << c.what;
+        EXPECT_EQ(v->stepInteger, 0) << c.what;
+        EXPECT_EQ(v->stepFraction, 0x8000) << c.what;
+        EXPECT_EQ(v->volume, 30) << c.what;
+        EXPECT_EQ(v->pan, 50) << c.what;
+    }
+}
+
 TEST_F(EffectsTest, StereoSamplesPlayOnTwoVoices)
 {
     TestSample sample(200, SAMPLE_STEREO | SAMPLE_LOOP);

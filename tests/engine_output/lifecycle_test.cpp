@@ -162,6 +162,11 @@ TEST_F(LifecycleTest, EveryCallFromTheStreamCallbackWorksOrRefuses)
          nothing},
         {"PlayEffectNote", nothing, [] { return PlayEffectNote(2, 0, 60, 0, 64, 32, 0) != nullptr ? ENGINE_OK : -1; },
          ENGINE_OK, nothing},
+        // A song without channels is one being loaded or released: none of its
+        // instruments is started from the callback.
+        {"PlayEffectNote while a song loads", [] { engine.song.channelCount = 0; },
+         [] { return PlayEffectNote(2, 0, 60, 0, 64, 32, 0) != nullptr ? ENGINE_OK : -1; }, -1,
+         [] { engine.song.channelCount = 4; }},
         {"SetEcho", nothing, [] { return SetEcho(&echo); }, ENGINE_OK,
          [] { EXPECT_NE(engine.echo.config, nullptr); }},
         {"ResetSong", [] { StopMusic(); }, [] { return ResetSong(); }, ERR_REFUSED, songLoaded},

@@ -614,7 +614,9 @@ void SequencerTick();
 // stand for the sample's own values. The two starting calls wait out a render
 // that may be mixing the voice they take (called from the stream callback they
 // do not wait), so the application must not hold up the output's thread on them.
-// callback: every call of this group works.
+// A voice started at a rate has no period: BendEffectNote keeps its step.
+// callback: every call of this group works; PlayEffectNote starts nothing of a
+// song without channels (one being loaded or released).
 VoiceRecord* PlayEffectSample(uint32_t voice, SampleRecord* sample, uint32_t rate,
                               uint32_t volume, uint32_t pan, uint32_t protect);
 VoiceRecord* PlayEffectNote(uint32_t voice, uint32_t instrument, uint32_t note,
