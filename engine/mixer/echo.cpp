@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/atomics.h"
+#include "core/render_gate.h"
 #include "mixer/mixer.h"
 
 namespace tessel {
@@ -104,6 +105,9 @@ int SetEcho(EchoParams* params)
         params->cutoff = rate / 2;
 
     // Prepared in the slot the renderer is not reading, then published at once.
+    // A render that took that slot before the last change may still be reading
+    // it: it is waited out first.
+    PublishToRenders();
     EchoConfig* current = LoadRelaxed(echo.config);
     EchoConfig* slot = current == &echo.slots[0] ? &echo.slots[1] : &echo.slots[0];
     slot->packedForm = engine.mmxPresent == 1 && (engine.mixOptions & MIX_STEREO);

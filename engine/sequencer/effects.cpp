@@ -176,7 +176,7 @@ void SetPanningHandler(VoiceRecord* voice)
     unsigned p = voice->effectParam;
     unsigned pan = p <= 128 ? (p + 1) / 2 : p <= 131 ? (p - 3) / 2 : p <= 196 ? p - 4 : 160;
     if (SongPlays(PLAY_PAN_FULL_RANGE)) pan = (p * 64 + 127) / 255;
-    voice->pan = static_cast<uint8_t>(pan);
+    StoreRelaxed(voice->pan, pan);
 }
 
 void SampleOffsetHandler(VoiceRecord* voice)
@@ -337,10 +337,12 @@ void RunEffects()
     if (count > VOICE_COUNT) count = VOICE_COUNT;
     for (unsigned slot = 0; slot < count; ++slot) {
         VoiceRecord* voice = &engine.voices[slot];
+        // One byte each: a load widened over the record would take in fields
+        // the application's thread writes (an effect note's instrument).
         // Numbers no loader writes (a damaged AM file) play nothing.
-        if ((voice->effectCommand != 0 || voice->effectParam != 0) &&
-            voice->effectCommand < EFFECT_COMMAND_COUNT)
-            effectHandlers[voice->effectCommand](voice);
+        const uint8_t command = LoadRelaxed(voice->effectCommand);
+        if ((command != 0 || LoadRelaxed(voice->effectParam) != 0) && command < EFFECT_COMMAND_COUNT)
+            effectHandlers[command](voice);
     }
 }
 

@@ -82,7 +82,8 @@ void RunEnvelopes()
         // The note calls of the application's thread write these on effect voices.
         const uint8_t index = LoadRelaxed(voice->instrument);
         if (index >= 128) continue;
-        const InstrumentRecord* instrument = engine.song.instrumentTable[index];
+        // A release clears the entry while ticks run.
+        const InstrumentRecord* instrument = LoadAcquire(engine.song.instrumentTable[index]);
         if (instrument == nullptr) continue;
         if (InstrumentExtras* extras = VoiceExtras(voice)) {
             RunTrackerEnvelopes(slot, extras);

@@ -18,7 +18,7 @@ void ProcessControl(VoiceRecord* voice, uint8_t code, const uint8_t* argument)
         voice->instrument = argument[0];
         break;
     case EventSetPan:
-        voice->pan = argument[0];
+        StoreRelaxed(voice->pan, argument[0]);
         break;
     case EventSetVolume:
         voice->volume = argument[0];

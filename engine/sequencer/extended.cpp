@@ -82,7 +82,7 @@ void PatternLoopHandler(VoiceRecord* voice)
 
 void SetPanningCoarseHandler(VoiceRecord* voice)
 {
-    voice->pan = static_cast<uint8_t>(Argument(voice) * 4 + 2);
+    StoreRelaxed(voice->pan, Argument(voice) * 4 + 2);
 }
 
 void RetriggerHandler(VoiceRecord* voice)

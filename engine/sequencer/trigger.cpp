@@ -51,7 +51,8 @@ void TriggerSample(VoiceRecord* voice, TriggerVariant variant)
     StartSustainLoop(voice, sample);
 
     if (variant != TRIGGER_DELAYED) {
-        if (sample->flags & SAMPLE_PANNED) voice->pan = sample->defaultPan;
+        // StartMusic writes the channel pans from the application's thread.
+        if (sample->flags & SAMPLE_PANNED) StoreRelaxed(voice->pan, sample->defaultPan);
         ResetEnvelopes(voice);
     }
     if (variant == TRIGGER_EVENT) {

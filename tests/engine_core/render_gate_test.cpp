@@ -1,5 +1,6 @@
 // A release waits out the render under way, and only that.
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <thread>
 
@@ -44,6 +45,36 @@ TEST_F(EngineTest, StopVoicesAndWaitStopsThePickedVoicesAndOutwaitsARender)
     render.join();
     release.join();
     EXPECT_EQ(engine.voices[1].active, 0);
+}
+
+// Two echo changes in quick succession: the second goes to the slot the first
+// left, which a render begun before the first may still be reading.
+TEST_F(EngineTest, AnEchoConfigurationIsNotRewrittenUnderTheRenderReadingIt)
+{
+    EchoParams params = {0, 0, 50, 4000, {{100, 40}}};
+    ASSERT_EQ(SetEcho(&params), ENGINE_OK);
+    std::atomic<bool> entered{false}, changed{false};
+    EchoConfig seen{};
+    std::thread render([&] {
+        EnterRender();
+        const EchoConfig* config = std::atomic_ref<EchoConfig*>(engine.echo.config).load();
+        seen = *config;
+        entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        changed = std::memcmp(config, &seen, sizeof seen) != 0;
+        LeaveRender();
+    });
+    while (!entered)
+        std::this_thread::yield();
+    EchoParams other = {0, 0, 90, 9000, {{300, 80}, {20, 10}}};
+    EchoParams last = {0, 0, 20, 2000, {{50, 60}}};
+    ASSERT_EQ(SetEcho(&other), ENGINE_OK);
+    ASSERT_EQ(SetEcho(&last), ENGINE_OK);
+    render.join();
+    EXPECT_FALSE(changed.load());
+    // The last change is the one in force.
+    EXPECT_EQ(std::atomic_ref<EchoConfig*>(engine.echo.config).load()->feedback, 20 * 64 / 100);
+    SetEcho(nullptr);
 }
 
 }  // namespace
