@@ -52,7 +52,7 @@ void LoadMusic()
         ShowErrorBox("Couldn't open music file...");
         return;
     }
-    const int result = LoadModule(file, IO_FILE);
+    const int result = LoadModule(file, IO_FILE, 0);
     std::fclose(file);
     songLoaded = result == ENGINE_OK;
     if (!songLoaded) {
@@ -75,7 +75,7 @@ void LoadEffect()
     std::FILE* file = std::fopen(effectFileName, "rb");
     if (!file)
         return;
-    currentEffectSample = LoadSampleFile(file, IO_FILE);
+    currentEffectSample = LoadSampleFile(file, IO_FILE, 0);
     if (!currentEffectSample)
         ShowErrorBox("Couldn't load sample file...");
     std::fclose(file);

@@ -31,7 +31,7 @@ void SaveEffectAsFile()
     std::FILE* file = std::fopen("test.as", "wb");
     if (!file)
         return;
-    uint32_t size = SaveSampleFile(currentEffectSample, nullptr, IO_FILE);
+    uint32_t size = SaveSampleFile(currentEffectSample, nullptr, IO_FILE, 0);
     if (size > 0) {
         uint8_t* block = static_cast<uint8_t*>(std::malloc(size));
         if (block) {
@@ -48,7 +48,7 @@ void SaveSongAsFile()
     std::FILE* file = std::fopen("test.am", "wb");
     if (!file)
         return;
-    SaveModule(file, IO_FILE);
+    SaveModule(file, IO_FILE, 0);
     std::fclose(file);
 }
 
@@ -62,7 +62,7 @@ void StartStreamedSample()
         std::fclose(streamFile);
     streamFile = file;
     SetStreamCallback(StreamRefillCallback);
-    streamedSample = LoadSampleFile(streamFile, IO_FILE | SAMPLE_STREAM_BUFFER);
+    streamedSample = LoadSampleFile(streamFile, IO_FILE | SAMPLE_STREAM_BUFFER, 0);
     PlayEffectSample(0, streamedSample, RATE_DEFAULT, VALUE_DEFAULT, 32, 0);
 }
 

@@ -71,7 +71,7 @@ int LoadFile(const std::string& path)
     if (file == nullptr)
         return Fail(std::string("cannot open the file (") + std::strerror(errno) + ")", path);
     tessel::SetPlaybackProfile(chosenProfile);
-    const int result = tessel::LoadModule(file, tessel::IO_FILE);
+    const int result = tessel::LoadModule(file, tessel::IO_FILE, 0);
     std::fclose(file);
     return Loaded(result, path);
 }
@@ -146,7 +146,7 @@ int SaveAm(const Request& request, const std::string& file)
     if (const int error = tessel::platform::OpenOutputFile(request.saveAm.c_str(), 0, &out); error != 0)
         return Fail(std::string("cannot create the output file (") + std::strerror(error) + ")", request.saveAm);
     std::FILE* stream = tessel::platform::OutputStream(&out);
-    const uint32_t size = stream ? tessel::SaveModule(stream, tessel::IO_FILE) : 0;
+    const uint32_t size = stream ? tessel::SaveModule(stream, tessel::IO_FILE, 0) : 0;
     const int closeError = tessel::platform::CloseOutputFile(&out, size != 0);
     if (size == 0)
         return Fail("the module could not be written in AM form", file);

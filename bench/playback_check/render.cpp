@@ -23,7 +23,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "render:  cannot open:  %s\n", argv[1]);
         return 1;
     }
-    const int loaded = LoadModule(in, IO_FILE);
+    const int loaded = LoadModule(in, IO_FILE, 0);
     std::fclose(in);
     if (loaded != ENGINE_OK) {
         std::fprintf(stderr, "render:  load failed (%d):  %s\n", loaded, argv[1]);

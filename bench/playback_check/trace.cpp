@@ -51,7 +51,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "trace:  cannot open:  %s\n", argv[1]);
         return 1;
     }
-    const int loaded = LoadModule(in, IO_FILE);
+    const int loaded = LoadModule(in, IO_FILE, 0);
     std::fclose(in);
     if (loaded != ENGINE_OK || SetMixingRate(44100) != ENGINE_OK || StartMusic() != ENGINE_OK) {
         std::fprintf(stderr, "trace:  load failed (%d):  %s\n", loaded, argv[1]);

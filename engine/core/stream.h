@@ -11,6 +11,13 @@ namespace tessel {
 // Returns the stream the call must pass to the hooks from then on.
 void* SelectStream(void* stream, uint32_t flags, uint32_t length);
 
+// A memory stream without a length: the caller's error, refused by every public
+// load and save call before it changes anything.
+inline bool MemoryWithoutLength(uint32_t flags, uint32_t length)
+{
+    return (flags & IO_MEMORY) != 0 && length == 0;
+}
+
 // The allocation slots and the file set: the table's contents at program start.
 extern const StreamHooks defaultStreamHooks;
 

@@ -141,7 +141,7 @@ uint32_t SaveModule(void* stream, uint32_t flags, uint32_t memoryLength)
     uint32_t start = 0;
     if (stream) {
         // The stream hooks are the application's thread's.
-        if (InsideRender()) return 0;
+        if (InsideRender() || MemoryWithoutLength(flags, memoryLength)) return 0;
         w.stream = SelectStream(stream, flags, memoryLength);
         start = TellStream(w.stream);
     }

@@ -60,7 +60,7 @@ const char* ModuleFormatName(const uint8_t* head, uint32_t length)
 
 int LoadModule(void* stream, uint32_t flags, uint32_t memoryLength)
 {
-    if (!stream) return ERR_BAD_ARGUMENT;
+    if (!stream || MemoryWithoutLength(flags, memoryLength)) return ERR_BAD_ARGUMENT;
     // Loading shares the one memory stream with the application's calls and
     // fills the model the callback's render is reading.
     if (InsideRender()) return ERR_BUSY;

@@ -19,7 +19,7 @@ SampleReader DetectSampleFile(const uint8_t* head)
 
 SampleRecord* LoadSampleFile(void* stream, uint32_t flags, uint32_t memoryLength)
 {
-    if (!stream || InsideRender()) return nullptr;
+    if (!stream || MemoryWithoutLength(flags, memoryLength) || InsideRender()) return nullptr;
     stream = SelectStream(stream, flags, memoryLength);
     auto* record = static_cast<SampleRecord*>(engine.hooks.allocate(SAMPLE_RECORD_SIZE));
     if (!record) return nullptr;

@@ -81,7 +81,7 @@ uint32_t SaveSampleFile(SampleRecord* sample, void* stream, uint32_t flags,
     uint64_t total = AS_HEADER_SIZE + SAMPLE_RECORD_SIZE + dataBytes;
     if (total > 0xFFFFFFFFu) return 0;
     if (!stream) return static_cast<uint32_t>(total);
-    if (InsideRender()) return 0;
+    if (InsideRender() || MemoryWithoutLength(flags, memoryLength)) return 0;
     stream = SelectStream(stream, flags, memoryLength);
 
     uint8_t header[AS_HEADER_SIZE + SAMPLE_RECORD_SIZE];

@@ -19,7 +19,7 @@ protected:
     // The whole AM file of the loaded song.
     static std::vector<uint8_t> Save()
     {
-        uint32_t size = tessel::SaveModule(nullptr, 0);
+        uint32_t size = tessel::SaveModule(nullptr, 0, 0);
         std::vector<uint8_t> file(size);
         EXPECT_EQ(tessel::SaveModule(file.data(), tessel::IO_MEMORY, size), size);
         return file;

@@ -82,7 +82,7 @@ TEST_F(AmTest, SizeOfASmallSong)
     AddInstrument(0, 100);
     AddInstrument(5, 50);  // used by no pattern: not saved
     uint32_t expected = 12 + (8 + 73 + C) + (8 + 2 + 2) + (8 + 68 + 5) + (8 + 222 + 64 + 100);
-    EXPECT_EQ(SaveModule(nullptr, 0), expected);
+    EXPECT_EQ(SaveModule(nullptr, 0, 0), expected);
     std::vector<uint8_t> file = Save();
     ASSERT_EQ(file.size(), expected);
     EXPECT_EQ(Le32At(file, 4), expected - 8);
@@ -98,7 +98,7 @@ TEST_F(AmTest, SizeOfASmallSong)
     // The same song with an empty pattern uses no instrument.
     engine.hooks.release(engine.song.patternTable[0]);
     engine.song.patternTable[0] = Block({63}, 64);
-    EXPECT_EQ(SaveModule(nullptr, 0), 12u + (8 + 73 + C) + (8 + 4) + (8 + 65 + 5));
+    EXPECT_EQ(SaveModule(nullptr, 0, 0), 12u + (8 + 73 + C) + (8 + 4) + (8 + 65 + 5));
 }
 
 TEST_F(AmTest, RowPatternSongRoundTrips)
@@ -164,7 +164,7 @@ TEST_F(AmTest, ReservedEffectVoicesRefuseNoSong)
 
 TEST_F(AmTest, NothingToSaveWithoutASong)
 {
-    EXPECT_EQ(SaveModule(nullptr, 0), 0u);
+    EXPECT_EQ(SaveModule(nullptr, 0, 0), 0u);
 }
 
 namespace {
@@ -175,7 +175,7 @@ std::vector<uint8_t> GoodFile()
     SetSong(2, SONG_ROW_PATTERNS);
     engine.song.patternTable[0] = RowPattern(1);
     AddInstrument(0, 20);
-    std::vector<uint8_t> file(SaveModule(nullptr, 0));
+    std::vector<uint8_t> file(SaveModule(nullptr, 0, 0));
     SaveModule(file.data(), IO_MEMORY, static_cast<uint32_t>(file.size()));
     ReleaseSong();
     return file;

@@ -10,6 +10,57 @@ namespace {
 
 class StreamTest : public EngineTest {};
 
+// The length of a memory stream cannot be left out of a call.
+template <class... Arguments>
+concept LoadsWith = requires(Arguments... arguments) { LoadModule(arguments...); };
+template <class... Arguments>
+concept LoadsSampleWith = requires(Arguments... arguments) { LoadSampleFile(arguments...); };
+template <class... Arguments>
+concept SavesWith = requires(Arguments... arguments) { SaveModule(arguments...); };
+template <class... Arguments>
+concept SavesSampleWith = requires(Arguments... arguments) { SaveSampleFile(arguments...); };
+static_assert(!LoadsWith<void*, uint32_t> && LoadsWith<void*, uint32_t, uint32_t>);
+static_assert(!LoadsSampleWith<void*, uint32_t> && LoadsSampleWith<void*, uint32_t, uint32_t>);
+static_assert(!SavesWith<void*, uint32_t> && SavesWith<void*, uint32_t, uint32_t>);
+static_assert(!SavesSampleWith<SampleRecord*, void*, uint32_t> &&
+              SavesSampleWith<SampleRecord*, void*, uint32_t, uint32_t>);
+
+// A memory stream given without its length is the caller's error: each load
+// and save call refuses it before it installs the memory set.
+TEST_F(StreamTest, AMemoryStreamWithoutALengthIsRefusedBeforeAnythingChanges)
+{
+    // What would be read as a WAV file or an S3M, and a sample that could be saved.
+    static uint8_t image[128] = {};
+    std::memcpy(image + 8, "WAVE", 4);
+    std::memcpy(image + 44, "SCRM", 4);
+    static int8_t values[16] = {};
+    static SampleRecord sample = {};
+    std::memcpy(sample.magic, "SAMP", 4);
+    sample.length = sizeof values;
+    sample.data = values;
+    // A song of one empty channel, so that the module writer has something to save.
+    engine.song.channelCount = 1;
+    const struct {
+        const char* what;
+        bool (*refused)();
+    } calls[] = {
+        {"LoadModule", [] { return LoadModule(image, IO_MEMORY, 0) == ERR_BAD_ARGUMENT; }},
+        {"LoadSampleFile", [] { return LoadSampleFile(image, IO_MEMORY, 0) == nullptr; }},
+        {"SaveModule", [] { return SaveModule(image, IO_MEMORY | IO_FILE, 0) == 0; }},
+        {"SaveSampleFile", [] { return SaveSampleFile(&sample, image, IO_MEMORY, 0) == 0; }},
+    };
+    for (const auto& call : calls) {
+        SelectStream(nullptr, IO_FILE, 0);
+        const StreamHooks before = engine.hooks;
+        engine.memoryStream = {};
+        EXPECT_TRUE(call.refused()) << call.what;
+        EXPECT_EQ(engine.hooks.read, before.read) << call.what;
+        EXPECT_EQ(engine.hooks.write, before.write) << call.what;
+        EXPECT_EQ(engine.memoryStream.base, nullptr) << call.what;
+    }
+    engine.song.channelCount = 0;
+}
+
 TEST_F(StreamTest, MemorySeeksAndTells)
 {
     uint8_t block[16];

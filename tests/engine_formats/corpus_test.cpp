@@ -42,7 +42,7 @@ TEST_F(CorpusTest, RealModLoadsWhatTheFileHolds)
         ASSERT_GT(file.size(), 1084u) << entry.path();
         FILE* handle = std::fopen(entry.path().c_str(), "rb");
         ASSERT_NE(handle, nullptr);
-        ASSERT_EQ(LoadModule(handle, IO_FILE), ENGINE_OK) << entry.path();
+        ASSERT_EQ(LoadModule(handle, IO_FILE, 0), ENGINE_OK) << entry.path();
         std::fclose(handle);
 
         // The file's own fields, read here independently of the loader.
@@ -90,7 +90,7 @@ TEST_F(CorpusTest, BadInputGivesResultCodes)
         }
         FILE* handle = std::fopen(entry.path().c_str(), "rb");
         ASSERT_NE(handle, nullptr);
-        EXPECT_EQ(LoadModule(handle, IO_FILE), result) << entry.path();
+        EXPECT_EQ(LoadModule(handle, IO_FILE, 0), result) << entry.path();
         std::fclose(handle);
         if (result == ENGINE_OK) ReleaseSong();
 

@@ -47,7 +47,7 @@ TEST_F(LoadModuleTest, ArgumentsAndRefusal)
     EXPECT_EQ(LoadModule(nullptr, IO_MEMORY, 0), ERR_BAD_ARGUMENT);
     // Unknown files are refused.
     EXPECT_EQ(LoadModule(image, IO_MEMORY, sizeof image), ERR_NO_FORMAT);
-    EXPECT_EQ(LoadModule(image, IO_MEMORY, 0), ERR_NO_FORMAT);
+    EXPECT_EQ(LoadModule(image, IO_MEMORY, 0), ERR_BAD_ARGUMENT);
     engine.song.channelCount = 4;
     engine.song.initialSpeed = 9;
     EXPECT_EQ(LoadModule(image, IO_MEMORY, sizeof image), ERR_REFUSED);

@@ -156,7 +156,7 @@ TEST_F(ModTest, FileAndMemoryGiveTheSameSong)
     std::fputs("leading bytes", file);
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fseek(file, 13, SEEK_SET);
-    ASSERT_EQ(LoadModule(file, IO_FILE), ENGINE_OK);
+    ASSERT_EQ(LoadModule(file, IO_FILE, 0), ENGINE_OK);
     std::fclose(file);
     std::vector<uint8_t> fromFile = SongSnapshot();
     ASSERT_EQ(ReleaseSong(), ENGINE_OK);

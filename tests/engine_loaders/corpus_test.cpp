@@ -28,7 +28,7 @@ int LoadPath(const std::string& path)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return -1;
-    int result = LoadModule(f, IO_FILE);
+    int result = LoadModule(f, IO_FILE, 0);
     std::fclose(f);
     return result;
 }

@@ -312,7 +312,7 @@ TEST_F(S3mTest, ParapointersCountFromTheModuleStart)
     FILE* f = fmemopen(file.data(), file.size(), "rb");
     ASSERT_NE(f, nullptr);
     std::fseek(f, 100, SEEK_SET);
-    int result = LoadModule(f, IO_FILE);
+    int result = LoadModule(f, IO_FILE, 0);
     std::fclose(f);
     ASSERT_EQ(result, ENGINE_OK);
 

@@ -33,7 +33,7 @@ TEST_F(SampleFileTest, AsRoundTrip)
         SampleRecord* original = MakeSample(1000, flags);
         loaded.push_back(original);
         uint32_t width = (flags & SAMPLE_16BIT) ? 2 : 1;
-        uint32_t size = SaveSampleFile(original, nullptr, 0);
+        uint32_t size = SaveSampleFile(original, nullptr, 0, 0);
         EXPECT_EQ(size, 76 + 1000 * width);
         Bytes file;
         file.Fill(size + 10, 0xEE);
@@ -60,11 +60,11 @@ TEST_F(SampleFileTest, AsSaveRefusals)
     small.Fill(100, 0);
     // The buffer is too small for the file: the save fails rather than cut it.
     EXPECT_EQ(SaveSampleFile(sample, small.b.data(), IO_MEMORY, 100), 0u);
-    EXPECT_EQ(SaveSampleFile(nullptr, nullptr, 0), 0u);
+    EXPECT_EQ(SaveSampleFile(nullptr, nullptr, 0, 0), 0u);
     SampleRecord empty{};
-    EXPECT_EQ(SaveSampleFile(&empty, nullptr, 0), 0u);
+    EXPECT_EQ(SaveSampleFile(&empty, nullptr, 0, 0), 0u);
     std::memcpy(empty.magic, "SAMP", 4);
-    EXPECT_EQ(SaveSampleFile(&empty, nullptr, 0), 0u);
+    EXPECT_EQ(SaveSampleFile(&empty, nullptr, 0, 0), 0u);
     EXPECT_EQ(FreeSampleFile(&empty), ERR_BAD_ARGUMENT);
     EXPECT_EQ(FreeSampleFile(nullptr), ERR_BAD_ARGUMENT);
 }
@@ -74,7 +74,7 @@ TEST_F(SampleFileTest, DamagedAsFilesGiveNull)
     SampleRecord* sample = MakeSample(100, 0);
     loaded.push_back(sample);
     Bytes good;
-    good.Fill(SaveSampleFile(sample, nullptr, 0), 0);
+    good.Fill(SaveSampleFile(sample, nullptr, 0, 0), 0);
     SaveSampleFile(sample, good.b.data(), IO_MEMORY, static_cast<uint32_t>(good.b.size()));
 
     Bytes truncated = good;

@@ -187,7 +187,7 @@ TEST_F(SampleFileTest, WavFromAnOpenFile)
         ASSERT_NE(f, nullptr);
         std::fwrite(file->b.data(), 1, file->b.size(), f);
         std::rewind(f);
-        SampleRecord* s = LoadSampleFile(f, IO_FILE);
+        SampleRecord* s = LoadSampleFile(f, IO_FILE, 0);
         std::fclose(f);
         if (file == &cut) {
             EXPECT_EQ(s, nullptr);

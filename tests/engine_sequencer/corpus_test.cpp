@@ -39,7 +39,7 @@ bool Load(const fs::path& path)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
-    int result = LoadModule(file, IO_FILE);
+    int result = LoadModule(file, IO_FILE, 0);
     std::fclose(file);
     return result == ENGINE_OK;
 }

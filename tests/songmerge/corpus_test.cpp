@@ -96,7 +96,7 @@ TEST(SongMergeCorpus, RealSongsMerge) {
     ASSERT_EQ(tessel::InitEngine(), tessel::ENGINE_OK);
     FILE* merged = fopen(out.c_str(), "rb");
     ASSERT_NE(merged, nullptr);
-    EXPECT_EQ(tessel::LoadModule(merged, tessel::IO_FILE), tessel::ENGINE_OK);
+    EXPECT_EQ(tessel::LoadModule(merged, tessel::IO_FILE, 0), tessel::ENGINE_OK);
     fclose(merged);
     int engineOrders = 0;
     while (engineOrders < 256 && tessel::engine.song.orderList[engineOrders] != 255) ++engineOrders;

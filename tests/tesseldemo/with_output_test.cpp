@@ -165,7 +165,7 @@ TEST_F(WithOutput, KeysFiveAndSixSaveTheEffectAndTheSong)
         EXPECT_GT(std::filesystem::file_size(name), 64u) << name;
     }
     EXPECT_EQ(std::filesystem::file_size("test.as"),
-              SaveSampleFile(currentEffectSample, nullptr, IO_FILE));
+              SaveSampleFile(currentEffectSample, nullptr, IO_FILE, 0));
 }
 
 // A device that plays 8 and 16-bit mono at 11,025 Hz only.

@@ -574,12 +574,14 @@ int GetVersionInfo(const char** bannerOut, const char** driverOut);
 
 // ---------------------------------------------------------------- loading and saving
 
-// `stream` is an open FILE* (IO_FILE), or the address of a file image in memory
-// (IO_MEMORY) of `memoryLength` bytes; the loader copies what it keeps. One song
-// at a time: ERR_REFUSED while one is loaded, until ReleaseSong. callback:
-// LoadModule 5, LoadSampleFile null.
-int LoadModule(void* stream, uint32_t flags, uint32_t memoryLength = 0);
-SampleRecord* LoadSampleFile(void* stream, uint32_t flags, uint32_t memoryLength = 0);
+// `stream` is an open FILE* (IO_FILE, `memoryLength` unused), or the address of
+// a file image in memory (IO_MEMORY) of `memoryLength` bytes; the loader copies
+// what it keeps. A memory stream of length 0 is refused (16, null, and 0 from
+// the writers below) with nothing changed. One song at a time: ERR_REFUSED
+// while one is loaded, until ReleaseSong. callback: LoadModule 5,
+// LoadSampleFile null.
+int LoadModule(void* stream, uint32_t flags, uint32_t memoryLength);
+SampleRecord* LoadSampleFile(void* stream, uint32_t flags, uint32_t memoryLength);
 // Stops the music and frees the song once no render can still read it.
 // callback: 5.
 int ReleaseSong();
@@ -632,9 +634,9 @@ int SetVoiceEnabled(VoiceRecord* handle, uint32_t mode);
 // there is nothing to save or a write fell short); with a null stream they write
 // nothing and return the size the file would have. callback: 0 for a stream
 // (the size query works).
-uint32_t SaveModule(void* stream, uint32_t flags, uint32_t memoryLength = 0);
+uint32_t SaveModule(void* stream, uint32_t flags, uint32_t memoryLength);
 uint32_t SaveSampleFile(SampleRecord* sample, void* stream, uint32_t flags,
-                        uint32_t memoryLength = 0);
+                        uint32_t memoryLength);
 // Stops every voice that plays the sample, then frees its data and the record.
 // callback: 5.
 int FreeSampleFile(SampleRecord* sample);
@@ -650,7 +652,8 @@ int RenderEffects(uint8_t* destination, uint32_t frames);
 int StartMixer(void* window, uint32_t options, uint32_t latency);
 int StopMixer();
 // Switches the effect echo on with the caller's record (its cut-off may be
-// limited and written back) or off with null. callback: works.
+// limited and written back) or off with null. A change waits out a render that
+// may still read the configuration before the last one. callback: works.
 int SetEcho(EchoParams* params);
 
 // Offline rendering: the mixer without a device or timer. The options byte is
