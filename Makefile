@@ -8,7 +8,7 @@ TEST_LOG ?= build/test.log
 # The live-output tests, where two threads share the engine, also run under
 # ThreadSanitizer.
 TSAN_TARGETS ?= engine_output_tests engine_output_corpus_tests platform_audio_tests
-TSAN_TESTS ?= LiveTest|LivePlay|PeriodicTimer|SdlAudio
+TSAN_TESTS ?= LiveTest|LivePlay|LiveStress|PeriodicTimer|SdlAudio
 DEMO_BUILD ?= build/release
 export JOBS TEST_BUILD RELEASE_TEST_BUILD TSAN_BUILD FUZZ_BUILD TEST_LOG TSAN_TARGETS TSAN_TESTS
 

@@ -18,28 +18,6 @@ namespace {
 constexpr uint32_t RATE = 22050;
 constexpr uint32_t FRAME = 4;  // stereo 16-bit
 
-// A stand-alone sample allocated through the hooks, as LoadSampleFile makes
-// one, so that FreeSampleFile may free it.
-SampleRecord* NewSample(uint32_t length, uint8_t loadFlags)
-{
-    auto* sample = static_cast<SampleRecord*>(engine.hooks.allocate(SAMPLE_RECORD_SIZE));
-    std::memset(static_cast<void*>(sample), 0, SAMPLE_RECORD_SIZE);
-    std::memcpy(sample->magic, "SAMP", 4);
-    sample->chunkSize = 56;
-    sample->length = length;
-    sample->loopEnd = length;
-    sample->flags = SAMPLE_LOOP;
-    sample->loadFlags = loadFlags;
-    sample->defaultVolume = 64;
-    sample->defaultPan = 32;
-    sample->c5Speed = RATE;
-    auto* data = static_cast<int8_t*>(engine.hooks.allocate(length + 31));
-    for (uint32_t k = 0; k < length + 31; ++k)
-        data[k] = static_cast<int8_t>(k * 7);
-    sample->data = data;
-    return sample;
-}
-
 class LifecycleTest : public OutputTest {
 protected:
     std::vector<uint8_t> Render(uint32_t frames)
@@ -200,10 +178,10 @@ TEST_F(LifecycleTest, EveryCallFromTheStreamCallbackWorksOrRefuses)
     for (const CallbackCase& c : cases) {
         SCOPED_TRACE(c.what);
         LoadSong();
-        spare = NewSample(1000, 0);
+        spare = NewLoopSample(1000, 0);
         // A short streamed loop, not a divisor of the render pieces, asks for a
         // half on nearly every tick.
-        SampleRecord* stream = NewSample(500, LOAD_STREAM_BUFFER);
+        SampleRecord* stream = NewLoopSample(500, LOAD_STREAM_BUFFER);
         ASSERT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT, RATE), ENGINE_OK);
         ASSERT_NE(PlayEffectSample(1, stream, RATE_DEFAULT, 64, 32, 0), nullptr);
         c.before();

@@ -40,6 +40,26 @@ void OutputTest::LoadSong(bool repeat)
     ASSERT_EQ(StartMusic(), ENGINE_OK);
 }
 
+SampleRecord* NewLoopSample(uint32_t length, uint8_t loadFlags)
+{
+    auto* sample = static_cast<SampleRecord*>(engine.hooks.allocate(SAMPLE_RECORD_SIZE));
+    std::memset(static_cast<void*>(sample), 0, SAMPLE_RECORD_SIZE);
+    std::memcpy(sample->magic, "SAMP", 4);
+    sample->chunkSize = 56;
+    sample->length = length;
+    sample->loopEnd = length;
+    sample->flags = SAMPLE_LOOP;
+    sample->loadFlags = loadFlags;
+    sample->defaultVolume = 64;
+    sample->defaultPan = 32;
+    sample->c5Speed = 22050;
+    auto* data = static_cast<int8_t*>(engine.hooks.allocate(length + 31));
+    for (uint32_t k = 0; k < length + 31; ++k)
+        data[k] = static_cast<int8_t>(k * 7);
+    sample->data = data;
+    return sample;
+}
+
 std::vector<uint8_t> BuildSong(unsigned orders, unsigned rows)
 {
     constexpr unsigned channels = 4;

@@ -24,3 +24,7 @@ protected:
 // 8-bit sample and notes on every fourth row, so that it is never silent;
 // with fewer than 64 rows a pattern break ends each pattern after them.
 std::vector<uint8_t> BuildSong(unsigned orders, unsigned rows = 64);
+
+// A looping 8-bit stand-alone sample at 22,050 Hz, allocated through the hooks
+// as the sample loaders make one, so that FreeSampleFile may free it.
+tessel::SampleRecord* NewLoopSample(uint32_t length, uint8_t loadFlags);
