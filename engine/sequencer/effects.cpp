@@ -275,9 +275,10 @@ void TempoSlideHandler(VoiceRecord* voice)
 
 void PanningSlideHandler(VoiceRecord* voice)
 {
-    if (RowTick() == 0 || voice->pan > 64) return;  // surround stays
-    const int pan = voice->pan + HighNibble(voice) - LowNibble(voice);
-    voice->pan = static_cast<uint8_t>(pan < 0 ? 0 : pan > 64 ? 64 : pan);
+    const uint8_t now = LoadRelaxed(voice->pan);
+    if (RowTick() == 0 || now > 64) return;  // surround stays
+    const int pan = now + HighNibble(voice) - LowNibble(voice);
+    StoreRelaxed(voice->pan, pan < 0 ? 0 : pan > 64 ? 64 : pan);
 }
 
 // The volume change of each retrigger, by the parameter's high nibble.

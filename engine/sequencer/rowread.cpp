@@ -71,7 +71,7 @@ const uint8_t* DecodeRow(const uint8_t* p, unsigned channels)
         }
         if (descriptor & ROW_VOLUME) {
             if (*p >= VOLUME_COLUMN_PAN && *p <= VOLUME_COLUMN_PAN + 64 && SongPlays(PLAY_VOLUME_COLUMN_PAN)) {
-                voice->pan = static_cast<uint8_t>(*p - VOLUME_COLUMN_PAN);
+                StoreRelaxed(voice->pan, *p - VOLUME_COLUMN_PAN);
             } else {
                 voice->volume = *p;
                 voice->baseVolume = *p;

@@ -160,6 +160,10 @@ TEST_F(LiveStress, TheWholeApiAtRandomMomentsUnderTheRunningOutput)
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(STRESS_SECONDS);
     while (std::chrono::steady_clock::now() < end) {
         VoiceRecord*& handle = handles[pick(8)];
+        // A handle may name a voice that has been started again since; the
+        // stream's voice is left to it, so that it plays long enough to be refilled.
+        if (handle == &engine.voices[0])
+            handle = nullptr;
         switch (pick(16)) {
         case 0: {  // a song released and the next loaded, as the demo does
             const std::set<const void*> data = SongData();
@@ -243,7 +247,7 @@ TEST_F(LiveStress, TheWholeApiAtRandomMomentsUnderTheRunningOutput)
             const uint32_t at = pick(static_cast<uint32_t>(samples.size()));
             const bool streamed = samples[at]->loadFlags & LOAD_STREAM_BUFFER;
             // The stream now and then only, so that it plays long enough to be refilled.
-            if (streamed && pick(8) != 0)
+            if (streamed && pick(64) != 0)
                 break;
             const std::set<const void*> data = {samples[at]->data};
             ASSERT_EQ(FreeSampleFile(samples[at]), ENGINE_OK);
