@@ -636,7 +636,7 @@ TEST_F(ItTest, TrackerProfileKeepsWhatTheInstrumentRecordCannot)
 
     // Saved as AM and loaded again, the extras come back byte for byte.
     std::vector<uint8_t> before = ExtrasBytes(0);
-    uint32_t size = SaveModule(nullptr, 0);
+    uint32_t size = SaveModule(nullptr, 0, 0);
     std::vector<uint8_t> file(size);
     ASSERT_EQ(SaveModule(file.data(), IO_MEMORY, size), size);
     ASSERT_EQ(ReleaseSong(), ENGINE_OK);
