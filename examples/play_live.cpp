@@ -49,7 +49,7 @@ int main(int argc, char** argv)
     tessel::InitEngine();
     // Effect voices are set aside before the song and the output take theirs.
     tessel::SetEffectVoiceCount(4);
-    int result = tessel::LoadModule(file, tessel::IO_FILE);
+    int result = tessel::LoadModule(file, tessel::IO_FILE, 0);
     std::fclose(file);
     if (result == tessel::ENGINE_OK)
         result = tessel::SetMixingRate(44100);

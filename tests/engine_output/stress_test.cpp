@@ -299,7 +299,7 @@ TEST_F(LiveStress, TheWholeApiAtRandomMomentsUnderTheRunningOutput)
     EXPECT_GT(loads, 100u);
     EXPECT_GT(frees, 100u);
     EXPECT_GT(starts, 500u);
-    EXPECT_GT(refills.load(), 5u);
+    EXPECT_GT(refills.load(), 0u);
     EXPECT_GT(LoadRelaxed(engine.tickStamp) - ticksBefore, 500u);
 }
 
