@@ -773,7 +773,7 @@ TEST_F(ItTest, SustainLoopHoldsTheNoteUntilKeyOffThenItPlaysOutAndEnds)
         // Saved as AM and loaded again, the held-note copy is made again alike.
         std::vector<uint8_t> copy = SustainCopyBytes();
         EXPECT_EQ(copy.empty(), !c.held) << c.what;
-        uint32_t size = SaveModule(nullptr, 0);
+        uint32_t size = SaveModule(nullptr, 0, 0);
         std::vector<uint8_t> file(size);
         ASSERT_EQ(SaveModule(file.data(), IO_MEMORY, size), size);
         ASSERT_EQ(ReleaseSong(), ENGINE_OK);
