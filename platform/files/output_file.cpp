@@ -1,4 +1,5 @@
 #include "files/output_file.h"
+#include "signals/stop_signals.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -105,6 +106,8 @@ int CreateTemporary(OutputFile* file, const struct stat* old)
         }
         if (descriptor < 0)
             file->temporary.clear();
+        else
+            file->forcedStopHandle = RemoveOnForcedStop(file->temporary.c_str());
         return descriptor;
     }
     file->temporary.clear();
@@ -234,6 +237,8 @@ int CloseOutputFile(OutputFile* file, bool complete)
             error = errno;
         if (failed || error != 0)
             unlink(file->temporary.c_str());
+        ForgetOnForcedStop(file->forcedStopHandle);
+        file->forcedStopHandle = -1;
         file->temporary.clear();
     }
     if ((failed || error != 0) && file->regular && (file->flags & OUTPUT_DELETE_ON_FAILURE))

@@ -37,6 +37,7 @@ struct OutputFile {
     bool regular = false;         // the result is a regular file
     bool owned = true;            // false for an adopted descriptor: never closed
     uint32_t flags = 0;
+    int forcedStopHandle = -1;    // the temporary file, for a stop that cannot wait
 };
 
 // Opens `target` for writing as described above.

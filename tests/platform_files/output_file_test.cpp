@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "files/output_file.h"
+#include "signals/stop_signals.h"
 
 using namespace tessel::platform;
 namespace fs = std::filesystem;
@@ -271,6 +272,32 @@ TEST_F(OutputFileTest, SizeLimitIsAnErrorAndCleansUp)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(Read(out), OLD_TEXT);
     EXPECT_EQ(Entries(), std::vector<std::string>{"big"});
+}
+
+// A stop signal delivered twice (as a timeout that signals the program and then
+// its group does) ends the program at once, and still takes the half-written
+// temporary file with it; the old file stays.
+TEST_F(OutputFileTest, ForcedStopRemovesTheTemporary)
+{
+    const std::string out = Path("song.wav");
+    Write(out, OLD_TEXT);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CatchStopSignals();
+        OutputFile file;
+        if (OpenOutputFile(out.c_str(), 0, &file) != 0 || WriteOutput(&file, "part", 4) != 0)
+            _exit(2);
+        raise(SIGTERM);
+        raise(SIGTERM);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(Read(out), OLD_TEXT);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"song.wav"});
 }
 
 // Two writers of one target at once each get a temporary file of their own;
