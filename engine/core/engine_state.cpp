@@ -5,6 +5,7 @@
 #include "core/atomics.h"
 #include "core/render_gate.h"
 #include "core/stream.h"
+#include "sequencer/tracker_effects.h"
 #include "cpu/cpu.h"
 #include "audio/direct_sound.h"
 #include "tessel/engine.h"
@@ -86,6 +87,7 @@ int ResetEngineState()
     engine.effectsVolumeTarget = 0;
 
     engine.song.globalVolume = 128;
+    ResetTrackerSong();
     engine.effectsVolume = 128;
     engine.player.currentRow = 0xFF;
     engine.player.currentOrder = 0xFF;

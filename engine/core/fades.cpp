@@ -11,6 +11,7 @@
 
 #include "core/atomics.h"
 #include "sequencer/passes.h"
+#include "sequencer/tracker_effects.h"
 #include "tessel/engine.h"
 
 namespace tessel {
@@ -96,10 +97,11 @@ void RunFadeStep()
 {
     StepVolume(MusicFade());
     StepVolume(EffectsFade());
-    uint8_t music = LoadRelaxed(engine.song.globalVolume) / 2;
-    uint8_t effects = LoadRelaxed(engine.effectsVolume) / 2;
+    const uint8_t music = LoadRelaxed(engine.song.globalVolume);
+    const uint8_t effects = LoadRelaxed(engine.effectsVolume) / 2;
     for (VoiceRecord& voice : engine.voices)
-        StoreRelaxed(voice.groupVolume, LoadRelaxed(voice.ownerStamp) == OWNER_MUSIC ? music : effects);
+        StoreRelaxed(voice.groupVolume,
+                     LoadRelaxed(voice.ownerStamp) == OWNER_MUSIC ? MusicGroupVolume(voice, music) : effects);
 }
 
 }  // namespace tessel

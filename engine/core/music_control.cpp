@@ -6,6 +6,7 @@
 #include "core/atomics.h"
 #include "core/render_gate.h"
 #include "core/timing.h"
+#include "sequencer/tracker_effects.h"
 #include "tessel/engine.h"
 
 namespace tessel {
@@ -138,6 +139,7 @@ int ResetSong()
     SongHeader& song = engine.song;
     PlayerState& player = engine.player;
     StoreRelaxed(song.globalVolume, 128);
+    ResetTrackerSong();
     player.currentRow = 0xFF;
     player.rowEndMask = 0;
     player.currentOrder = 0xFF;

@@ -10,6 +10,17 @@ namespace tessel {
 // from. Only songs of a profile other than classic carry one.
 constexpr uint32_t AM_PLAYBACK_SIZE = 2;
 
+// The "TRKS" chunk: the tracker profile's song values, the initial global volume
+// and as many initial channel volumes as the song has channels. Written only
+// where a value differs from full volume. The size for the loaded song, 0 for no
+// chunk; the writer fills `out` with that many bytes.
+constexpr uint32_t AM_SONG_VALUES_MAX = 2 + 64;
+uint32_t SongValuesSize();
+void SongValuesBytes(uint8_t* out);
+// Takes the chunk's bytes for a song of `channels` channels: ENGINE_OK, or
+// ERR_NO_FORMAT where the sizes disagree or a value is out of its range.
+int ReadSongValues(const uint8_t* bytes, uint32_t size, unsigned channels);
+
 // Each walk reads at most `size` bytes and returns the block's length, or 0 when
 // the block is malformed within them or names a channel at or above
 // `channelLimit`. When `used` is given, the instrument slots the block selects

@@ -83,6 +83,12 @@ void PutPlayback(AmWriter* w)
     PutChunkHeader(w, "PLAY", AM_PLAYBACK_SIZE);
     PutByte(w, engine.playback.profile);
     PutByte(w, engine.playback.sourceFormat);
+    if (const uint32_t size = SongValuesSize()) {
+        uint8_t values[AM_SONG_VALUES_MAX];
+        SongValuesBytes(values);
+        PutChunkHeader(w, "TRKS", size);
+        Put(w, values, size);
+    }
 }
 
 void PutPatterns(AmWriter* w, uint8_t* used)

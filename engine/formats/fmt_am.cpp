@@ -178,6 +178,13 @@ int ReadInstrumentExtras(AmReader* r, uint32_t size)
     return ENGINE_OK;
 }
 
+int ReadTrackerSongValues(AmReader* r, uint32_t size)
+{
+    uint8_t values[AM_SONG_VALUES_MAX];
+    if (!r->haveMain || size > sizeof values || !ReadExactly(values, size, r->stream)) return ERR_NO_FORMAT;
+    return ReadSongValues(values, size, r->channels);
+}
+
 int ReadChunk(AmReader* r, const uint8_t* id, uint32_t size)
 {
     if (std::memcmp(id, "MAIN", 4) == 0) return ReadMain(r, size);
@@ -187,6 +194,7 @@ int ReadChunk(AmReader* r, const uint8_t* id, uint32_t size)
     if (std::memcmp(id, "INST", 4) == 0) return ReadInstrument(r, size);
     if (std::memcmp(id, "PLAY", 4) == 0) return ReadPlayback(r, size);
     if (std::memcmp(id, "TRKI", 4) == 0) return ReadInstrumentExtras(r, size);
+    if (std::memcmp(id, "TRKS", 4) == 0) return ReadTrackerSongValues(r, size);
     return SkipChunk(r->stream, size);
 }
 

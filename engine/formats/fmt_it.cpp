@@ -9,6 +9,7 @@
 #include "formats/extras.h"
 #include "formats/playback.h"
 #include "formats/fmt_s3m_common.h"
+#include "formats/playback.h"
 
 namespace tessel {
 namespace {
@@ -376,6 +377,8 @@ int LoadBody(ItSong* song, Work* work)
     engine.song.initialTempo = h[51];
     for (unsigned c = 0; c < 32; ++c)
         engine.song.channelPan[c] = h[64 + c] <= 64 ? h[64 + c] : CHANNEL_PAN_OFF;
+    if (SongPlays(PLAY_SONG_VOLUMES))
+        for (unsigned c = 0; c < 64; ++c) engine.trackerSong.channelVolume[c] = h[128 + c] <= 64 ? h[128 + c] : 64;
 
     unsigned read = orders < MAX_ORDERS ? orders : MAX_ORDERS;
     std::memset(engine.song.orderList, 255, sizeof engine.song.orderList);

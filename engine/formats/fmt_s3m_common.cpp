@@ -83,6 +83,18 @@ MappedEffect MapSpecial(unsigned p)
     }
 }
 
+// IT's channel volume and global volume slide, kept where song volumes play.
+MappedEffect MapItCommand(unsigned command, unsigned p)
+{
+    if (!SongPlays(PLAY_SONG_VOLUMES)) return Effect(0, 0);
+    switch (command) {
+    case 13: return Effect(ChannelVolume, p);
+    case 14: return Effect(ChannelVolumeSlide, p);
+    case 23: return Effect(GlobalVolumeSlide, p);
+    default: return Effect(0, 0);
+    }
+}
+
 }  // namespace
 
 bool SeekFromBase(void* stream, uint32_t base, uint64_t offset)
@@ -124,12 +136,13 @@ MappedEffect MapS3mCommand(unsigned command, unsigned p, bool itRules)
     case 18: return Effect(Tremolo, p);
     case 19: return MapSpecial(p);
     case 20: return MapTempo(p);
+    case 22: return SongPlays(PLAY_SONG_VOLUMES) ? Effect(GlobalVolume, p) : Effect(0, 0);
     case 21:
         // Fine vibrato: the depth in quarters, rounded.
         if (itRules) return Effect(0, 0);
         return Effect(Vibrato, (p & 0xF0) + ((p & 15) + 2) / 4);
     case 24: return Effect(SetPanning, p);
-    default: return Effect(0, 0);
+    default: return itRules ? MapItCommand(command, p) : Effect(0, 0);
     }
 }
 

@@ -143,6 +143,12 @@ void EmitXmCell(PatternWriter* writer, unsigned channel, XmCell cell)
         cell.param = (((cell.param >> 4) + 2) / 4) << 4 | ((cell.param & 15) + 2) / 4;
     } else if (cell.effect == 27 && SongPlays(PLAY_RETRIGGER_VOLUME)) {
         cell.effect = RetriggerSlide;
+    } else if (cell.effect == 16 && SongPlays(PLAY_SONG_VOLUMES)) {
+        cell.effect = GlobalVolume;
+    } else if (cell.effect == 17 && SongPlays(PLAY_SONG_VOLUMES)) {
+        // Up wins over down where both are given; neither is a fine slide.
+        cell.effect = GlobalVolumeSlide;
+        cell.param = (cell.param >> 4) != 0 ? cell.param & 0xF0 : cell.param & 15;
     } else if (cell.effect > 15) {
         cell.effect = cell.param = 0;
     } else {

@@ -163,6 +163,11 @@ void SetSongName(const uint8_t* title, uint32_t size)
 void SetGlobalVolume(unsigned value, unsigned fullScale)
 {
     unsigned clamped = value < fullScale ? value : fullScale;
+    // Played apart from the music volume, which stays the application's.
+    if (SongPlays(PLAY_SONG_VOLUMES)) {
+        engine.trackerSong.initialGlobalVolume = static_cast<uint8_t>(clamped * 128 / fullScale);
+        return;
+    }
     // Through the volume call: the tick's fade step reads and writes the field,
     // and a fade left under way would carry the song's volume off.
     SetMusicVolume(clamped * 128 / fullScale, 0);

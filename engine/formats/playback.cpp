@@ -9,7 +9,8 @@ namespace {
 constexpr uint64_t TRACKER_COMMON = PLAY_FINE_PITCH | PLAY_EXACT_TICKS | PLAY_JUMP_PAST_END |
                                     PLAY_WIDE_SPEED | PLAY_SPEED_ZERO_IGNORED |
                                     PLAY_NOTE_CUT_ON_TICK | PLAY_TRACKER_WAVES |
-                                    PLAY_LOOP_IN_ORDER | PLAY_RETRIGGER_VOLUME | PLAY_SLIDES;
+                                    PLAY_LOOP_IN_ORDER | PLAY_RETRIGGER_VOLUME | PLAY_SLIDES |
+                                    PLAY_SONG_VOLUMES;
 
 struct FormatBehaviours {
     uint8_t sourceFormat;
@@ -18,8 +19,8 @@ struct FormatBehaviours {
 
 const FormatBehaviours formatTable[] = {
     {SOURCE_MOD, PLAY_PAN_FULL_RANGE | PLAY_MOD_PERIODS},
-    {SOURCE_S3M, PLAY_VOLUME_COLUMN_PAN},
-    {SOURCE_XM, PLAY_INSTRUMENT_EXTRAS},
+    {SOURCE_S3M, PLAY_VOLUME_COLUMN_PAN | PLAY_GLOBAL_VOLUME_64},
+    {SOURCE_XM, PLAY_INSTRUMENT_EXTRAS | PLAY_GLOBAL_VOLUME_64},
     {SOURCE_IT, PLAY_INSTRUMENT_EXTRAS},
     {SOURCE_669, PLAY_669_TEMPO},
     {SOURCE_FAR, PLAY_FAR_PATTERNS | PLAY_SKIP_MISSING_PATTERNS},

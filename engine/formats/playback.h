@@ -58,6 +58,11 @@ constexpr uint64_t PLAY_SKIP_MISSING_PATTERNS = 1ull << 16;
 // ULT cells keep both their commands where the model can hold them, and the
 // speed command spans speeds to 0x2F.
 constexpr uint64_t PLAY_ULT_BOTH_COMMANDS = 1ull << 17;
+// The song's own global volume and the channel volumes play apart from the
+// application's music volume, multiplied with it; their commands are kept.
+constexpr uint64_t PLAY_SONG_VOLUMES = 1ull << 18;
+// Global volume commands count on 0..64, not 0..128.
+constexpr uint64_t PLAY_GLOBAL_VOLUME_64 = 1ull << 19;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

@@ -5,6 +5,7 @@
 #include "formats/playback.h"
 #include "sequencer/effects_common.h"
 #include "sequencer/sequencer.h"
+#include "sequencer/tracker_effects.h"
 
 namespace tessel {
 
@@ -329,6 +330,10 @@ const EffectHandler effectHandlers[EFFECT_COMMAND_COUNT] = {
     TempoSlideHandler,
     PanningSlideHandler,
     RetriggerSlideHandler,
+    SetGlobalVolumeHandler,
+    GlobalVolumeSlideHandler,
+    SetChannelVolumeHandler,
+    ChannelVolumeSlideHandler,
 };
 
 void RunEffects()

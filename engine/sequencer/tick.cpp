@@ -4,6 +4,7 @@
 #include "formats/playback.h"
 #include "sequencer/passes.h"
 #include "sequencer/sequencer.h"
+#include "sequencer/tracker_effects.h"
 
 namespace tessel {
 
@@ -29,6 +30,7 @@ void RestartSong()
     player.tempo = engine.song.initialTempo;
     UpdateTickLength();
     engine.tickFraction = 0;
+    StartTrackerVolumes();
 }
 
 // Tracker timing with the fraction kept: a tick of rate * 5 / (2 * tempo) frames

@@ -106,10 +106,10 @@ TEST_F(SongHeaderTest, GlobalVolumeComesIntoTheModelsRange)
         HeaderImage image = c.image();
         image.bytes[image.volumeAt] = static_cast<uint8_t>(c.fileValue);
         ASSERT_EQ(Load(image.bytes), ENGINE_OK) << what;
-        EXPECT_EQ(engine.song.globalVolume, c.expected) << what;
+        EXPECT_EQ(engine.trackerSong.initialGlobalVolume, c.expected) << what;
         // A song that loads is a song the engine's own format can hold.
         ASSERT_EQ(ReloadThroughAm(), ENGINE_OK) << what;
-        EXPECT_EQ(engine.song.globalVolume, c.expected) << what;
+        EXPECT_EQ(engine.trackerSong.initialGlobalVolume, c.expected) << what;
         ASSERT_EQ(ReleaseSong(), ENGINE_OK) << what;
     }
 }

@@ -43,6 +43,7 @@ struct ItSong {
     uint16_t flags = 0x08;  // linear slides, sample mode
     std::vector<uint8_t> orders = {0, 255};
     std::vector<uint8_t> pans = std::vector<uint8_t>(64, 32);
+    std::vector<uint8_t> channelVolumes = std::vector<uint8_t>(64, 64);
     std::vector<ItInstrument> instruments;
     std::vector<ItSample> samples;
     std::vector<ItPattern> patterns;
@@ -80,6 +81,7 @@ Image BuildIt(const ItSong& s)
     im.Put8(50, 3);
     im.Put8(51, 135);
     im.PutBytes(64, s.pans);
+    im.PutBytes(128, s.channelVolumes);
     im.PutBytes(192, s.orders);
     size_t instrumentOffsets = 192 + s.orders.size();
     size_t sampleOffsets = instrumentOffsets + 4 * s.instruments.size();
@@ -283,7 +285,7 @@ TEST_F(ItTest, SampleModeAndCompressedSamples)
     EXPECT_EQ(+empty->length, 0u);
     EXPECT_TRUE(empty->data == nullptr);
 
-    EXPECT_EQ(engine.song.globalVolume, 100);
+    EXPECT_EQ(engine.trackerSong.initialGlobalVolume, 100);
     EXPECT_EQ(engine.song.initialSpeed, 3);
     EXPECT_EQ(engine.song.initialTempo, 135);
     EXPECT_EQ(engine.song.songFlags, SONG_ROW_PATTERNS);
@@ -499,6 +501,48 @@ TEST_F(ItTest, PatternsMasksMemoriesAndCommands)
     EXPECT_EQ(row6[1].effect, 15);
     EXPECT_EQ(row6[1].param, 6);  // A00 repeats A06
     EXPECT_EQ(engine.song.channelCount, 7);
+}
+
+TEST_F(ItTest, VolumeCommandsAndChannelVolumesPlayInTheTrackerProfile)
+{
+    ItSong song;
+    song.channelVolumes[1] = 32;
+    song.channelVolumes[2] = 70;  // beyond 64: full
+    song.channelVolumes[3] = 0;
+    ItPattern p;
+    // V40, M20, NF1, W00 on channels 0..3
+    p.packed = {0x81, 0x08, 22, 0x40, 0x82, 0x08, 13, 0x20, 0x83, 0x08, 14, 0xF1, 0x84, 0x08, 23, 0x00, 0};
+    song.patterns = {p};
+    Image im = BuildIt(song);
+    for (uint8_t profile : {PROFILE_TRACKER, PROFILE_CLASSIC}) {
+        ASSERT_EQ(SetPlaybackProfile(profile), ENGINE_OK);
+        ASSERT_EQ(LoadImage(im), ENGINE_OK);
+        std::vector<Entry> row = RowEntries(0, 0);
+        if (profile == PROFILE_CLASSIC) {
+            EXPECT_TRUE(row.empty()) << "the classic profile keeps no such command";
+            EXPECT_EQ(engine.song.globalVolume, 100);
+            ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+            continue;
+        }
+        const int want[4][2] = {{GlobalVolume, 0x40}, {ChannelVolume, 0x20}, {ChannelVolumeSlide, 0xF1},
+                                {GlobalVolumeSlide, 0}};
+        ASSERT_EQ(row.size(), 4u);
+        for (unsigned c = 0; c < 4; ++c) {
+            EXPECT_EQ(row[c].effect, want[c][0]) << Describe(row[c]);
+            EXPECT_EQ(row[c].param, want[c][1]) << Describe(row[c]);
+        }
+        // The header's volumes come through the engine's own format.
+        std::vector<uint8_t> saved(SaveModule(nullptr, IO_MEMORY));
+        ASSERT_EQ(SaveModule(saved.data(), IO_MEMORY, static_cast<uint32_t>(saved.size())), saved.size());
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+        engine.trackerSong.channelVolume[1] = 64;
+        ASSERT_EQ(LoadModule(saved.data(), IO_MEMORY, static_cast<uint32_t>(saved.size())), ENGINE_OK);
+        EXPECT_EQ(engine.trackerSong.initialGlobalVolume, 100);
+        EXPECT_EQ(engine.song.globalVolume, 128) << "the music volume is the application's";
+        const uint8_t volumes[4] = {64, 32, 64, 0};
+        for (unsigned c = 0; c < 4; ++c) EXPECT_EQ(engine.trackerSong.channelVolume[c], volumes[c]) << c;
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    }
 }
 
 TEST_F(ItTest, RefusesCountsBeyondTheTables)

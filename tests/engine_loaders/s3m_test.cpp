@@ -275,7 +275,7 @@ TEST_F(S3mTest, SongLengthAndPlayedPatterns)
     EXPECT_EQ(engine.song.orderList[5], 255);
     EXPECT_EQ(engine.song.initialSpeed, 5);
     EXPECT_EQ(engine.song.initialTempo, 140);
-    EXPECT_EQ(engine.song.globalVolume, 96);
+    EXPECT_EQ(engine.trackerSong.initialGlobalVolume, 96);
     EXPECT_EQ(engine.song.songFlags, SONG_AMIGA_PERIODS | SONG_ROW_PATTERNS);
     EXPECT_EQ(engine.song.minPeriod, 0xFFFF);
     EXPECT_EQ(engine.song.maxPeriod, 65280);

@@ -119,7 +119,10 @@ const CellCase cellCases[] = {
     {0, 0, 0, 8, 0xFF, 8, 0x7F, -1, -1},          // pan halved
     {0, 0, 0, 28, 0x40, 8, 0x40, -1, -1},
     {0, 0, 0, 20, 0, -1, -1, 128, -1},            // key off by effect
-    {0, 0, 0x6F, 16, 0x40, 10, 0x0F, -1, -1},     // unknown effect dropped, volume column used
+    {0, 0, 0x6F, 22, 0x40, 10, 0x0F, -1, -1},     // unknown effect dropped, volume column used
+    {0, 0, 0, 16, 0x30, 21, 0x30, -1, -1},        // global volume and its slide, up before down
+    {0, 0, 0, 17, 0x32, 22, 0x30, -1, -1},
+    {0, 0, 0, 17, 0x02, 22, 0x02, -1, -1},
     {97, 0, 0, 0, 0, -1, -1, 128, -1},
     {98, 0, 0x20, 0, 0, -1, -1, -1, 16},          // beyond key off: no note
     {49, 200, 0, 0, 0, -1, -1, 61, -1},           // no such instrument slot

@@ -18,7 +18,7 @@ TEST_F(StmTest, HeaderSamplesAndOrders)
 
     const SongHeader& song = engine.song;
     EXPECT_STREQ(song.songName, "stm song");
-    EXPECT_EQ(song.globalVolume, 64);
+    EXPECT_EQ(engine.trackerSong.initialGlobalVolume, 64);
     EXPECT_EQ(song.lastOrder, 2);
     EXPECT_EQ(song.orderList[2], 0);
     EXPECT_EQ(song.orderList[3], 255);  // the end marker and what follows end the song

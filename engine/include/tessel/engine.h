@@ -126,8 +126,15 @@ enum EffectCommand : uint8_t {
     TempoSlide = 18,    // 0x0x slows by x a tick after the first, 0x1x speeds up
     PanningSlide = 19,  // high nibble to the right, low nibble to the left, a tick after the first
     RetriggerSlide = 20,  // low nibble the interval in ticks, high nibble the volume change
+    // The song's global volume and the channel's own volume. Slides: 0x0y down
+    // and 0xx0 up a tick after the first, 0xFy and 0xxF once on the first tick,
+    // 0 the channel's last slide of the kind.
+    GlobalVolume = 21,        // set, 0..128 (0..64 in songs whose global volume counts to 64)
+    GlobalVolumeSlide = 22,
+    ChannelVolume = 23,       // set, 0..64
+    ChannelVolumeSlide = 24,
 };
-constexpr unsigned EFFECT_COMMAND_COUNT = 21;
+constexpr unsigned EFFECT_COMMAND_COUNT = 25;
 
 // Sub-commands of Extended, in the parameter's high nibble.
 enum ExtendedCommand : uint8_t {
@@ -241,7 +248,8 @@ struct SongHeader {
     char songExtraText[32];
     char songName[32];
     uint8_t lastOrder;
-    uint8_t globalVolume;      // also the live music volume (faded per tick)
+    uint8_t globalVolume;      // the live music volume (faded per tick); in the classic
+                               // profile also the song's own global volume
     uint8_t channelCount;      // 0 = no song
     uint8_t channelPan[64];
     uint8_t initialSpeed;
@@ -372,10 +380,21 @@ struct TrackerVoice {
     uint16_t autoVibratoDepth;   // in 1/256 of a depth unit, grows over the sweep
     uint32_t baseStep;           // the step the note or its effects set
     uint32_t producedStep;       // the step the pitch envelope and auto-vibrato made of it
+    uint8_t channelVolume;       // 0..64
+    uint8_t globalSlideMemory;   // the last nonzero parameter of each slide kind
+    uint8_t channelSlideMemory;
 };
 
 // The tracker profile's instrument extras (engine/formats/extras.h).
 struct InstrumentExtras;
+
+// The tracker profile's song-wide values: those the file gives, and the global
+// volume the song's commands move while it plays.
+struct TrackerSong {
+    uint8_t initialGlobalVolume;  // 0..128
+    uint8_t globalVolume;
+    uint8_t channelVolume[64];    // initial, 0..64
+};
 
 // ---------------------------------------------------------------- mixer, echo, output
 
@@ -519,6 +538,7 @@ struct EngineState {
     VoiceRecord voices[VOICE_COUNT];
     TrackerVoice trackerVoices[VOICE_COUNT];
     InstrumentExtras* instrumentExtras[128];  // beside song.instrumentTable; tracker XM and IT
+    TrackerSong trackerSong;
 
     // mixer internals
     const MixFamily* mixFamily;

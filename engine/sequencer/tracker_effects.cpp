@@ -1,0 +1,104 @@
+// Global and channel volume commands of the tracker profile. The song's global
+// volume lives apart from the application's music volume; the mix multiplies
+// the two with the channel's volume.
+#include "sequencer/tracker_effects.h"
+
+#include <cstring>
+
+#include "core/atomics.h"
+#include "formats/playback.h"
+#include "sequencer/sequencer.h"
+
+namespace tessel {
+
+int VolumeSlideChange(uint8_t param, uint8_t tick)
+{
+    const int up = param >> 4, down = param & 15;
+    if (down == 0) return tick != 0 ? up : 0;
+    if (up == 0) return tick != 0 ? -down : 0;
+    if (down == 15) return tick == 0 ? up : 0;
+    if (up == 15) return tick == 0 ? -down : 0;
+    return 0;  // both nibbles: no slide of either kind
+}
+
+namespace {
+
+uint8_t Remembered(uint8_t* memory, uint8_t param)
+{
+    if (param != 0) *memory = param;
+    return *memory;
+}
+
+uint8_t Clamped(int value, int top)
+{
+    return static_cast<uint8_t>(value < 0 ? 0 : value > top ? top : value);
+}
+
+// Songs whose global volume counts to 64 take their commands at double steps.
+int GlobalUnit() { return SongPlays(PLAY_GLOBAL_VOLUME_64) ? 2 : 1; }
+
+}  // namespace
+
+void SetGlobalVolumeHandler(VoiceRecord* voice)
+{
+    StoreRelaxed(engine.trackerSong.globalVolume, Clamped(voice->effectParam * GlobalUnit(), 128));
+    ClearEffect(voice);
+}
+
+void GlobalVolumeSlideHandler(VoiceRecord* voice)
+{
+    const uint8_t param = Remembered(&TrackerOf(voice).globalSlideMemory, voice->effectParam);
+    const int change = VolumeSlideChange(param, RowTick()) * GlobalUnit();
+    StoreRelaxed(engine.trackerSong.globalVolume, Clamped(engine.trackerSong.globalVolume + change, 128));
+}
+
+void SetChannelVolumeHandler(VoiceRecord* voice)
+{
+    // Values past 64 are not a volume; the channel keeps its own.
+    if (voice->effectParam <= 64) StoreRelaxed(TrackerOf(voice).channelVolume, voice->effectParam);
+    ClearEffect(voice);
+}
+
+void ChannelVolumeSlideHandler(VoiceRecord* voice)
+{
+    TrackerVoice& tracker = TrackerOf(voice);
+    const uint8_t param = Remembered(&tracker.channelSlideMemory, voice->effectParam);
+    StoreRelaxed(tracker.channelVolume, Clamped(tracker.channelVolume + VolumeSlideChange(param, RowTick()), 64));
+}
+
+void ResetTrackerSong()
+{
+    // The fade step reads the volumes on the output's thread, song or none.
+    TrackerSong& song = engine.trackerSong;
+    song.initialGlobalVolume = 128;
+    StoreRelaxed(song.globalVolume, uint8_t{128});
+    std::memset(song.channelVolume, 64, sizeof song.channelVolume);
+    for (TrackerVoice& tracker : engine.trackerVoices) {
+        StoreRelaxed(tracker.channelVolume, uint8_t{64});
+        tracker.globalSlideMemory = 0;
+        tracker.channelSlideMemory = 0;
+    }
+}
+
+void StartTrackerVolumes()
+{
+    TrackerSong& song = engine.trackerSong;
+    StoreRelaxed(song.globalVolume, song.initialGlobalVolume);
+    const unsigned channels = MusicChannelCount();
+    for (unsigned c = 0; c < channels; ++c) {
+        TrackerVoice& tracker = TrackerOf(MusicVoice(c));
+        StoreRelaxed(tracker.channelVolume, song.channelVolume[c]);
+        tracker.globalSlideMemory = 0;
+        tracker.channelSlideMemory = 0;
+    }
+}
+
+uint8_t MusicGroupVolume(const VoiceRecord& voice, unsigned musicVolume)
+{
+    if (!SongPlays(PLAY_SONG_VOLUMES)) return static_cast<uint8_t>(musicVolume / 2);
+    const uint32_t product = uint32_t{musicVolume} * LoadRelaxed(engine.trackerSong.globalVolume) *
+                             LoadRelaxed(TrackerOf(&voice).channelVolume);
+    return static_cast<uint8_t>((product + 8192) / 16384);
+}
+
+}  // namespace tessel
