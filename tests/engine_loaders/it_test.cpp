@@ -532,7 +532,7 @@ TEST_F(ItTest, VolumeCommandsAndChannelVolumesPlayInTheTrackerProfile)
             EXPECT_EQ(row[c].param, want[c][1]) << Describe(row[c]);
         }
         // The header's volumes come through the engine's own format.
-        std::vector<uint8_t> saved(SaveModule(nullptr, IO_MEMORY));
+        std::vector<uint8_t> saved(SaveModule(nullptr, 0, 0));
         ASSERT_EQ(SaveModule(saved.data(), IO_MEMORY, static_cast<uint32_t>(saved.size())), saved.size());
         ASSERT_EQ(ReleaseSong(), ENGINE_OK);
         engine.trackerSong.channelVolume[1] = 64;
