@@ -141,9 +141,13 @@ void LiveTest::ReplaceSongsWhilePlaying(const std::vector<std::vector<uint8_t>>&
     Load(songs[0], true);
     ASSERT_EQ(OpenOutput(nullptr, MIX_STEREO | MIX_16BIT | MIX_INTERPOLATE, LATENCY_MS), ENGINE_OK);
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    // A slow machine (a sanitizer build under load) takes longer over its loads; the
+    // replacements are counted, not timed, within a bound that stops a hang.
+    const auto bound = end + std::chrono::seconds(60);
     const uint32_t ticksBefore = engine.tickStamp;
     unsigned replaced = 0, notes = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    for (auto now = std::chrono::steady_clock::now(); (now < end || replaced <= 10) && now < bound;
+         now = std::chrono::steady_clock::now()) {
         unsigned first = 0;
         while (first < 127 && engine.song.instrumentTable[first] == nullptr)
             ++first;
