@@ -4,7 +4,8 @@
 //   trace MODULE [SECONDS]
 // Each line: time, order, pattern, row, speed and tempo as the row is read, then the
 // row's entries as channel: effect number/parameter, instrument byte, note byte and
-// volume byte as the pattern block holds them.
+// volume byte as the pattern block holds them; a cell's second command is
+// channel:+effect/parameter.
 #include <cstdio>
 #include <cstdlib>
 
@@ -29,6 +30,11 @@ const uint8_t* RowStart(const uint8_t* block, unsigned row)
 void PrintRow(const uint8_t* p)
 {
     for (uint8_t d = *p++; d != 0; d = *p++) {
+        if (d == ROW_SECOND_COMMAND) {
+            std::printf(" %u:+e%X/%02X", p[0], p[2], p[1]);
+            p += ROW_SECOND_COMMAND_SIZE - 1;
+            continue;
+        }
         std::printf(" %u:", d & 31);
         if (d & 0x80) { std::printf("e%X/%02X", p[1], p[0]); p += 2; }
         if (d & 0x40) { std::printf("i%u n%u", p[0], p[1]); p += 2; }

@@ -1,6 +1,7 @@
 #include "formats/am_blocks.h"
 
 #include "sequencer/events.h"
+#include "sequencer/rows.h"
 
 namespace tessel {
 namespace {
@@ -12,7 +13,7 @@ constexpr uint8_t ENTRY_VOLUME = 0x20;
 }  // namespace
 
 uint32_t WalkRowBlock(const uint8_t* block, uint32_t size, unsigned channelLimit,
-                      uint8_t* used)
+                      uint8_t* used, bool secondCommands)
 {
     if (size < 1) return 0;
     uint32_t rows = block[0] + 1u;
@@ -23,6 +24,12 @@ uint32_t WalkRowBlock(const uint8_t* block, uint32_t size, unsigned channelLimit
         if (descriptor == 0) {
             ++at;
             --rows;
+            continue;
+        }
+        if (descriptor == ROW_SECOND_COMMAND) {
+            if (!secondCommands || ROW_SECOND_COMMAND_SIZE > size - at || block[at + 1] >= channelLimit)
+                return 0;
+            at += ROW_SECOND_COMMAND_SIZE;
             continue;
         }
         if ((descriptor & 0x1F) >= channelLimit) return 0;

@@ -27,8 +27,9 @@ int ReadSongValues(const uint8_t* bytes, uint32_t size, unsigned channels);
 // are marked in it (128 flags).
 
 // Row-packed: the row count byte, then rows of entries each ended by a 0 byte.
+// Second commands are malformed unless `secondCommands` (a classic song holds none).
 uint32_t WalkRowBlock(const uint8_t* block, uint32_t size, unsigned channelLimit,
-                      uint8_t* used);
+                      uint8_t* used, bool secondCommands);
 
 // Timed events up to and including the end marker (a delay of 0), measured by
 // the player's own event lengths.

@@ -98,7 +98,7 @@ void PutPatterns(AmWriter* w, uint8_t* used)
         const uint8_t* block = engine.song.patternTable[number];
         if (!block) continue;
         // Blocks in the model are well formed: the walks need no size bound.
-        uint32_t length = rowPacked ? WalkRowBlock(block, 0xFFFFFFFFu, 64, used)
+        uint32_t length = rowPacked ? WalkRowBlock(block, 0xFFFFFFFFu, 64, used, true)
                                     : WalkEventBlock(block, 0xFFFFFFFFu, 64, used);
         PutChunkHeader(w, rowPacked ? "PATT" : "NOTE", length + 5);
         PutByte(w, static_cast<uint8_t>(number));

@@ -83,7 +83,7 @@ int ReadPattern(AmReader* r, uint32_t size, bool rows)
     if (!block) return ERR_NO_PATTERN_MEMORY;
     uint32_t bytes = static_cast<uint32_t>(length);
     bool whole = ReadExactly(block, bytes, r->stream);
-    uint32_t walked = rows ? WalkRowBlock(block, bytes, 64, nullptr)
+    uint32_t walked = rows ? WalkRowBlock(block, bytes, 64, nullptr, true)
                            : WalkEventBlock(block, bytes, 64, nullptr);
     if (!whole || walked != bytes) {
         engine.hooks.release(block);
@@ -199,7 +199,8 @@ int ReadChunk(AmReader* r, const uint8_t* id, uint32_t size)
 }
 
 // The blocks are played by the encoding the song flags name, on the channels
-// the song has: a block of the other kind or naming another channel is refused.
+// the song has: a block of the other kind or naming another channel is refused,
+// and so is a second command in a song that plays classic.
 bool PatternsFitSong(const AmReader* r)
 {
     bool rowPacked = (engine.song.songFlags & SONG_ROW_PATTERNS) != 0;
@@ -208,7 +209,8 @@ bool PatternsFitSong(const AmReader* r)
         if (kind == KIND_NONE) continue;
         if (kind != (rowPacked ? KIND_ROWS : KIND_EVENTS)) return false;
         const uint8_t* block = engine.song.patternTable[number];
-        uint32_t length = rowPacked ? WalkRowBlock(block, 0xFFFFFFFFu, r->channels, nullptr)
+        const bool tracker = engine.playback.profile == PROFILE_TRACKER;
+        uint32_t length = rowPacked ? WalkRowBlock(block, 0xFFFFFFFFu, r->channels, nullptr, tracker)
                                     : WalkEventBlock(block, 0xFFFFFFFFu, r->channels, nullptr);
         if (length == 0) return false;
     }

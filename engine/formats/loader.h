@@ -65,6 +65,11 @@ int BeginPattern(PatternWriter* writer, unsigned rows, unsigned channelLimit = 3
 // The cell emitter. `volume` < 0 means no volume.
 void EmitCell(PatternWriter* writer, unsigned channel, unsigned effect, unsigned param,
               unsigned instrument, unsigned note, int volume);
+// A cell's second command: its effect plays beside the cell's own on the same
+// ticks (a volume-column command beside an effect, a format's two commands per
+// cell). Call it before the cell's EmitCell; the row reader takes it before the
+// cell's note. Written only in songs of the tracker profile.
+void EmitSecondCommand(PatternWriter* writer, unsigned channel, unsigned effect, unsigned param);
 void EndRow(PatternWriter* writer);
 // Shrinks the block to its length and stores it as pattern `number`.
 void FinishPattern(PatternWriter* writer, unsigned number);

@@ -6,6 +6,7 @@
 #include "core/atomics.h"
 #include "formats/playback.h"
 #include "formats/song.h"
+#include "sequencer/rows.h"
 
 namespace tessel {
 namespace {
@@ -95,6 +96,20 @@ void EmitCell(PatternWriter* writer, unsigned channel, unsigned effect, unsigned
     entry[0] = descriptor;
     if ((descriptor & 0xE0) == 0 || channel >= writer->channelLimit) return;
     writer->used += size;
+    if (static_cast<int>(channel) > highestChannel) highestChannel = static_cast<int>(channel);
+}
+
+void EmitSecondCommand(PatternWriter* writer, unsigned channel, unsigned effect, unsigned param)
+{
+    if (!writer->block || writer->rowsLeft == 0 || (effect == 0 && param == 0)) return;
+    if (engine.playback.profile != PROFILE_TRACKER || channel >= writer->channelLimit) return;
+    if (writer->used + ROW_SECOND_COMMAND_SIZE + writer->rowsLeft > writer->capacity) return;
+    uint8_t* entry = writer->block + writer->used;
+    entry[0] = ROW_SECOND_COMMAND;
+    entry[1] = static_cast<uint8_t>(channel);
+    entry[2] = static_cast<uint8_t>(param);
+    entry[3] = static_cast<uint8_t>(effect);
+    writer->used += ROW_SECOND_COMMAND_SIZE;
     if (static_cast<int>(channel) > highestChannel) highestChannel = static_cast<int>(channel);
 }
 

@@ -336,6 +336,28 @@ const EffectHandler effectHandlers[EFFECT_COMMAND_COUNT] = {
     ChannelVolumeSlideHandler,
 };
 
+namespace {
+
+// The handlers act on the voice's effect fields: a cell's second command takes
+// them for its turn, and what its handler leaves there (cleared, once done) stays
+// its own. It runs first, as the trackers' volume column acts before the effect.
+void RunSecondCommand(VoiceRecord* voice)
+{
+    TrackerVoice& tracker = TrackerOf(voice);
+    const uint8_t command = tracker.secondCommand;
+    if ((command == 0 && tracker.secondParam == 0) || command >= EFFECT_COMMAND_COUNT) return;
+    const uint8_t first = voice->effectCommand, firstParam = voice->effectParam;
+    voice->effectCommand = command;
+    voice->effectParam = tracker.secondParam;
+    effectHandlers[command](voice);
+    tracker.secondCommand = voice->effectCommand;
+    tracker.secondParam = voice->effectParam;
+    voice->effectCommand = first;
+    voice->effectParam = firstParam;
+}
+
+}  // namespace
+
 void RunEffects()
 {
     unsigned count = engine.effectVoiceCount;
@@ -343,6 +365,7 @@ void RunEffects()
     if (count > VOICE_COUNT) count = VOICE_COUNT;
     for (unsigned slot = 0; slot < count; ++slot) {
         VoiceRecord* voice = &engine.voices[slot];
+        if (slot >= engine.effectVoiceCount) RunSecondCommand(voice);
         // One byte each: a load widened over the record would take in fields
         // the application's thread writes (an effect note's instrument).
         // Numbers no loader writes (a damaged AM file) play nothing.

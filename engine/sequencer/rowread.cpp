@@ -3,6 +3,7 @@
 #include "formats/playback.h"
 #include "sequencer/rows.h"
 #include "sequencer/sequencer.h"
+#include "sequencer/tracker_effects.h"
 
 namespace tessel {
 
@@ -20,6 +21,11 @@ bool IsDelayedNote(const VoiceRecord* voice)
     return (voice->effectCommand & 15) == Extended && (voice->effectParam >> 4) == NoteDelay;
 }
 
+bool IsTonePortamento(uint8_t command)
+{
+    return command == TonePortamento || command == TonePortamentoVolumeSlide;
+}
+
 void DecodeNote(VoiceRecord* voice, uint8_t instrument, uint8_t note)
 {
     if (instrument >= 1 && instrument <= 128) {
@@ -30,8 +36,8 @@ void DecodeNote(VoiceRecord* voice, uint8_t instrument, uint8_t note)
         voice->note = static_cast<uint8_t>(note - 1);
         if (voice->note != KEY_OFF) {
             uint16_t period = NoteToPeriod(voice, voice->note);
-            if (voice->effectCommand == TonePortamento ||
-                voice->effectCommand == TonePortamentoVolumeSlide) {
+            if (IsTonePortamento(voice->effectCommand) ||
+                IsTonePortamento(TrackerOf(voice).secondCommand)) {
                 // A tone-portamento note only sets the slide's target.
                 voice->portaTarget = period;
             } else {
@@ -53,6 +59,15 @@ void DecodeNote(VoiceRecord* voice, uint8_t instrument, uint8_t note)
 const uint8_t* DecodeRow(const uint8_t* p, unsigned channels)
 {
     for (uint8_t descriptor = *p++; descriptor != 0; descriptor = *p++) {
+        if (descriptor == ROW_SECOND_COMMAND) {
+            if (p[0] < channels) {
+                TrackerVoice& tracker = TrackerOf(MusicVoice(p[0]));
+                tracker.secondParam = p[1];
+                tracker.secondCommand = p[2];
+            }
+            p += ROW_SECOND_COMMAND_SIZE - 1;
+            continue;
+        }
         unsigned channel = descriptor & 31u;
         if (channel >= channels) {
             // Outside the song's channels: passed over, no voice touched.
@@ -97,6 +112,8 @@ void ReadRow()
     for (unsigned c = 0; c < channels; ++c) {
         VoiceRecord* voice = MusicVoice(c);
         ClearEffect(voice);
+        TrackerOf(voice).secondCommand = 0;
+        TrackerOf(voice).secondParam = 0;
         periods[c] = voice->period;
         bases[c] = voice->basePeriod;
         voice->period = voice->basePeriod;
@@ -124,8 +141,10 @@ void ReadRow()
     if (SongPlays(PLAY_TRACKER_WAVES)) {
         for (unsigned c = 0; c < channels; ++c) {
             VoiceRecord* voice = MusicVoice(c);
-            if (voice->effectCommand != Tremolo) voice->volume = voice->baseVolume;
-            const bool vibrato = voice->effectCommand == Vibrato || voice->effectCommand == VibratoVolumeSlide;
+            const uint8_t second = TrackerOf(voice).secondCommand;
+            if (voice->effectCommand != Tremolo && second != Tremolo) voice->volume = voice->baseVolume;
+            const bool vibrato = voice->effectCommand == Vibrato || voice->effectCommand == VibratoVolumeSlide ||
+                                 second == Vibrato;
             if (vibrato && voice->basePeriod == bases[c] && voice->period != periods[c]) {
                 voice->period = periods[c];
                 UpdateStep(voice, voice->period);

@@ -136,3 +136,42 @@ TEST_F(AmTest, PlaybackChunkIsChecked)
         ASSERT_EQ(ReleaseSong(), ENGINE_OK);
     }
 }
+
+TEST_F(AmTest, SecondCommandsRoundTripAndDamagedOnesAreRefused)
+{
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_TRACKER), ENGINE_OK);
+    ASSERT_EQ(LoadImage(SmallMod()), ENGINE_OK);
+    // One row: channel 0's second command (volume slide 3) before its entry
+    // (portamento down 4), then channel 1's second command alone.
+    const uint8_t bytes[] = {0, 0x01, 0, 0x03, 10, 0x80, 4, 2, 0x01, 1, 0x20, 10, 0};
+    auto* block = static_cast<uint8_t*>(engine.hooks.allocate(sizeof bytes));
+    std::memcpy(block, bytes, sizeof bytes);
+    engine.hooks.release(engine.song.patternTable[0]);
+    engine.song.patternTable[0] = block;
+    engine.song.channelCount = 2;
+    const std::vector<uint8_t> file = Save();
+    ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    std::vector<uint8_t> copy = file;
+    ASSERT_EQ(Load(copy), ENGINE_OK);
+    EXPECT_EQ(std::memcmp(engine.song.patternTable[0], bytes, sizeof bytes), 0);
+    EXPECT_EQ(Save(), file);
+    ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+
+    const size_t at = FindChunk(file, "PATT") + 8 + 5;
+    struct Damage {
+        const char* what;
+        size_t offset;
+        uint8_t value;
+    };
+    for (const Damage& d : {Damage{"channel beyond the song's", 9, 31}, Damage{"channel beyond 63", 2, 64},
+                            Damage{"runs past the block", 12, 0x01}}) {
+        std::vector<uint8_t> damaged = file;
+        damaged[at + d.offset] = d.value;
+        EXPECT_EQ(Load(damaged), ERR_NO_FORMAT) << d.what;
+        EXPECT_EQ(engine.song.channelCount, 0) << d.what;
+        ReleaseSong();
+    }
+    // A classic song holds none.
+    std::vector<uint8_t> classic = WithPlayback(file, {PROFILE_CLASSIC, SOURCE_MOD});
+    EXPECT_EQ(Load(classic), ERR_NO_FORMAT);
+}

@@ -3,7 +3,9 @@
 
 #include "engine_fixture.h"
 #include "formats/loader.h"
+#include "formats/playback.h"
 #include "formats/song.h"
+#include "sequencer/rows.h"
 #include "song_snapshot.h"
 
 using namespace tessel;
@@ -54,19 +56,47 @@ TEST_F(PatternTest, CellEmitter)
     FreeSongTables();
 }
 
+TEST_F(PatternTest, SecondCommandsOnlyInTrackerSongs)
+{
+    for (uint8_t profile : {PROFILE_CLASSIC, PROFILE_TRACKER}) {
+        SetSongPlayback(profile, SOURCE_XM);
+        ResetHighestChannel();
+        PatternWriter writer;
+        ASSERT_EQ(BeginPattern(&writer, 1, 4), ENGINE_OK);
+        EmitSecondCommand(&writer, 2, VolumeSlide, 3);
+        EmitSecondCommand(&writer, 1, 0, 0);  // nothing: no entry
+        EmitSecondCommand(&writer, 4, 1, 1);  // fails the channel test
+        EmitCell(&writer, 2, 1, 5, 0, 0, -1);
+        FinishPattern(&writer, 0);
+        if (profile == PROFILE_TRACKER)
+            EXPECT_EQ(Stored(0), (std::vector<uint8_t>{0, 0x01, 2, 3, 10, 0x82, 5, 1, 0}));
+        else
+            EXPECT_EQ(Stored(0), (std::vector<uint8_t>{0, 0x82, 5, 1, 0}));
+        EXPECT_EQ(HighestChannel(), 2);
+        FreeSongTables();
+    }
+    SetSongPlayback(PROFILE_CLASSIC, SOURCE_UNKNOWN);
+}
+
 TEST_F(PatternTest, CrowdedRowsKeepTheBlockWellFormed)
 {
     // A broken file may name more than 32 cells in a row; the terminators of
     // the later rows must still fit.
     PatternWriter writer;
     ASSERT_EQ(BeginPattern(&writer, 2), ENGINE_OK);
-    for (int i = 0; i < 100; ++i) EmitCell(&writer, i % 32, 1, 1, 1, 1, 1);
+    SetSongPlayback(PROFILE_TRACKER, SOURCE_XM);
+    for (int i = 0; i < 100; ++i) {
+        EmitSecondCommand(&writer, i % 32, 2, 2);
+        EmitCell(&writer, i % 32, 1, 1, 1, 1, 1);
+    }
     EndRow(&writer);
     EXPECT_LE(writer.used + 1, writer.capacity);
     FinishPattern(&writer, 3);  // the open row is ended
     std::vector<uint8_t> block = Stored(3);
     EXPECT_EQ(block.back(), 0);
     EXPECT_LE(block.size(), PatternBlockMaxSize(2));
+    EXPECT_EQ(RowBlockLength(block.data(), uint32_t(block.size())), block.size());
+    SetSongPlayback(PROFILE_CLASSIC, SOURCE_UNKNOWN);
     FreeSongTables();
 }
 

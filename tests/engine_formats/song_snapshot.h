@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sequencer/rows.h"
 #include "tessel/engine.h"
 
 inline size_t PatternLength(const uint8_t* block)
@@ -14,7 +15,7 @@ inline size_t PatternLength(const uint8_t* block)
     for (unsigned r = 0; r < rows; ++r) {
         while (block[at]) {
             uint8_t d = block[at++];
-            at += ((d & 0x80) ? 2 : 0) + ((d & 0x40) ? 2 : 0) + ((d & 0x20) ? 1 : 0);
+            at += tessel::RowEntryDataLength(d);
         }
         ++at;
     }

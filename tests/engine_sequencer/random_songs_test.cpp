@@ -1,6 +1,6 @@
-// Songs of random cells, orders and effects: whatever the cells say, the player stays
-// inside its blocks (the sanitizers watch the reads), every tick ends, and the row and
-// volume stay in range.
+// Songs of random cells (in the tracker profile with second commands), orders and
+// effects: whatever the cells say, the player stays inside its blocks (the
+// sanitizers watch the reads), every tick ends, and the row and volume stay in range.
 #include <cstring>
 #include <random>
 
@@ -49,6 +49,10 @@ void RandomSongs::PlayRandomSongs(uint8_t profile, unsigned effects, uint32_t se
                     c.note = int(pick(130));
                 }
                 if (pick(3) == 0) c.volume = int(pick(profile == PROFILE_TRACKER ? 193 : 65));
+                if (profile == PROFILE_TRACKER && pick(4) == 0) {
+                    c.second = int(pick(effects));
+                    c.secondParam = int(pick(256));
+                }
                 pattern.Add(pick(rows), c);
             }
             SetPattern(number, pattern.Bytes());

@@ -309,6 +309,9 @@ TEST(RowBlocks, LengthOfWellFormedBlocksOnly)
         {{0, 0xE3, 0x0F, 0x0A}, 0},
         {{0, 0x80, 1}, 0},
         {{}, 0},
+        {{0, 0x01, 2, 0x03, 10, 0x82, 4, 2, 0}, 9},  // a second command before its entry
+        {{0, 0x01, 2, 0x03, 0}, 0},                  // one cut short
+
     };
     for (const Case& c : cases)
         EXPECT_EQ(RowBlockLength(c.bytes.data(), uint32_t(c.bytes.size())), c.length);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "sequencer/rows.h"
+
 namespace tessel::test {
 
 Pattern& Pattern::Add(unsigned row, Cell cell)
@@ -17,6 +19,11 @@ std::vector<uint8_t> Pattern::Bytes() const
         for (const Placed& placed : cells_) {
             if (placed.row != row) continue;
             const Cell& c = placed.cell;
+            if (c.second >= 0)
+                bytes.insert(bytes.end(), {ROW_SECOND_COMMAND, static_cast<uint8_t>(c.channel),
+                                           static_cast<uint8_t>(c.secondParam), static_cast<uint8_t>(c.second)});
+            // A cell with nothing in it has no entry.
+            if (c.effect < 0 && c.instrument < 0 && c.volume < 0) continue;
             uint8_t descriptor = static_cast<uint8_t>(c.channel & 31);
             if (c.effect >= 0) descriptor |= 0x80;
             if (c.instrument >= 0) descriptor |= 0x40;

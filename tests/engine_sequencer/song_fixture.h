@@ -21,6 +21,8 @@ struct Cell {
     int instrument = -1;  // the raw byte (1-based slot)
     int note = 0;         // the raw byte (index + 1, 128 key off)
     int volume = -1;
+    int second = -1;  // a second command, written before the entry
+    int secondParam = 0;
 };
 
 class Pattern {

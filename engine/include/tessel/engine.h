@@ -295,8 +295,9 @@ struct SongPlayback {
     uint64_t behaviours;
 };
 
-// Largest row-packed pattern: 1 + rows * 193 bytes.
-constexpr uint32_t PatternBlockMaxSize(uint32_t rows) { return 1 + rows * 193; }
+// Largest row-packed pattern: 1 + rows * 321 bytes (a row of 32 entries of 6
+// bytes, 32 second commands of 4 and its end).
+constexpr uint32_t PatternBlockMaxSize(uint32_t rows) { return 1 + rows * 321; }
 
 // ---------------------------------------------------------------- player
 
@@ -383,6 +384,8 @@ struct TrackerVoice {
     uint8_t channelVolume;       // 0..64
     uint8_t globalSlideMemory;   // the last nonzero parameter of each slide kind
     uint8_t channelSlideMemory;
+    uint8_t secondCommand;       // the cell's second command, beside effectCommand
+    uint8_t secondParam;
 };
 
 // The tracker profile's instrument extras (engine/formats/extras.h).
