@@ -27,6 +27,18 @@ void MarkRow(void* context, uint8_t order, uint8_t row, uint64_t frame)
         first = frame < NEVER ? static_cast<uint32_t>(frame) : NEVER - 1;
 }
 
+// A tune past the first starts as the song does, at its initial speed and
+// tempo, not at those the engine holds before the song's first tick.
+bool StartAtOrder(uint8_t order)
+{
+    using tessel::engine;
+    if (tessel::SetMusicControl(1, order) != tessel::ENGINE_OK)
+        return false;
+    engine.player.speed = engine.song.initialSpeed;
+    engine.player.tempo = engine.song.initialTempo;
+    return true;
+}
+
 }  // namespace
 
 std::vector<Subsong> FindSubsongs()
@@ -41,7 +53,7 @@ std::vector<Subsong> FindSubsongs()
         // The jump changes the position the walk starts from; the copy puts it back.
         const auto saved = std::make_unique<tessel::EngineState>(engine);
         if (start != 0)
-            tessel::SetMusicControl(1, start);
+            StartAtOrder(static_cast<uint8_t>(start));
         reached[start] = true;
         const uint64_t frames = tessel::WalkSong(1, MarkOrder, &reached);
         engine = *saved;
@@ -57,7 +69,7 @@ bool ChooseSubsong(uint32_t number)
     const std::vector<Subsong> subsongs = FindSubsongs();
     if (number == 0 || number > subsongs.size())
         return false;
-    return tessel::SetMusicControl(1, subsongs[number - 1].firstOrder) == tessel::ENGINE_OK;
+    return StartAtOrder(subsongs[number - 1].firstOrder);
 }
 
 void SongClock::Measure()

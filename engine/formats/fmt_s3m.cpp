@@ -172,14 +172,6 @@ int LoadPattern(S3mSong* song, Work* work, unsigned number)
     return ENGINE_OK;
 }
 
-// Orders before the first end marker, within the number the header gives.
-void SetSongLength(unsigned orders)
-{
-    unsigned played = 0;
-    while (played < orders && engine.song.orderList[played] != 255) ++played;
-    engine.song.lastOrder = static_cast<uint8_t>(played - 1);
-}
-
 int LoadBody(S3mSong* song, Work* work)
 {
     const uint8_t* h = work->header;
@@ -214,7 +206,7 @@ int LoadBody(S3mSong* song, Work* work)
     while (enabled < 32 && h[64 + enabled] != 255) ++enabled;
     song->enabledChannels = enabled;
     SetChannelPans(h, work->pans, panTable, enabled);
-    SetSongLength(orders);
+    SetLastOrder(orders);
 
     for (unsigned i = 0; i < song->instruments; ++i) {
         int result = LoadInstrument(song, work, i);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "formats/loader.h"
+#include "formats/playback.h"
 
 namespace tessel {
 namespace {
@@ -27,7 +28,10 @@ Effect MapCommand(unsigned command, unsigned param)
     switch (command) {
     // The speed sits in the high nibble. A speed of 0 is no change here, while
     // the engine's 0 would stop the song.
-    case 1: return (param >> 4) ? Effect{SetSpeedTempo, param >> 4} : Effect{0, 0};
+    // The tracker profile keeps the whole byte: with its factor it times the ticks.
+    case 1:
+        if (SongPlays(PLAY_ST2_TEMPO)) return param ? Effect{SetTempo, param} : Effect{0, 0};
+        return (param >> 4) ? Effect{SetSpeedTempo, param >> 4} : Effect{0, 0};
     case 2: return {PositionJump, param};
     case 3: return {PatternBreak, param};
     case 4: return {VolumeSlide, param};
@@ -110,6 +114,10 @@ int ReadStm(void* stream, uint8_t* work)
     }
 
     for (unsigned c = 0; c < 4; ++c) song.channelPan[c] = 32;
+    if (SongPlays(PLAY_ST2_TEMPO) && header[32] != 0) {
+        song.initialSpeed = (header[32] >> 4) ? header[32] >> 4 : 6;
+        song.initialTempo = header[32];
+    }
     SkipMissingPatterns();
     FinishTrackerSong(SONG_AMIGA_PERIODS | SONG_ROW_PATTERNS);
     return ENGINE_OK;

@@ -228,9 +228,7 @@ int ReadUlt(void* stream, uint8_t* work)
     for (unsigned c = 0; c < layout.played; ++c)
         song.channelPan[c] = static_cast<uint8_t>((section[258 + c] & 15) * 4 + 2);
     std::memcpy(song.orderList, section, sizeof song.orderList);
-    unsigned length = 0;
-    while (length < 256 && song.orderList[length] != 255) ++length;
-    song.lastOrder = static_cast<uint8_t>(length - 1);
+    SetLastOrder(256);
 
     int result = ReadPatterns(stream, layout, tracks);
     if (result != ENGINE_OK) return result;

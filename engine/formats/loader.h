@@ -97,6 +97,12 @@ void SetGlobalVolume(unsigned value, unsigned fullScale);
 // last that names a pattern the file does not store a skip marker.
 void SkipMissingPatterns();
 
+// The song's last order from the first `count` entries of its list: the one
+// before the first end marker, or where the song plays PLAY_ORDERS_PAST_END the
+// last that is no end marker, so that the tunes after a marker stay reachable
+// (the song from its start still ends at the marker). 255 for an empty list.
+void SetLastOrder(unsigned count);
+
 // The closing fields of a song read from a tracker format: its flags, the period
 // limits of the Amiga range, and the channel count from the entries written.
 void FinishTrackerSong(uint8_t songFlags);

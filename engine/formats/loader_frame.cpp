@@ -196,6 +196,20 @@ void SkipMissingPatterns()
         if (song.orderList[o] < 254 && song.patternTable[song.orderList[o]] == nullptr) song.orderList[o] = 254;
 }
 
+void SetLastOrder(unsigned count)
+{
+    SongHeader& song = engine.song;
+    if (count > 256) count = 256;
+    unsigned length = 0;
+    if (SongPlays(PLAY_ORDERS_PAST_END)) {
+        for (unsigned o = 0; o < count; ++o)
+            if (song.orderList[o] != 255) length = o + 1;
+    } else {
+        while (length < count && song.orderList[length] != 255) ++length;
+    }
+    song.lastOrder = static_cast<uint8_t>(length - 1);
+}
+
 void FinishTrackerSong(uint8_t songFlags)
 {
     engine.song.songFlags = songFlags;

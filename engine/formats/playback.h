@@ -63,6 +63,15 @@ constexpr uint64_t PLAY_ULT_BOTH_COMMANDS = 1ull << 17;
 constexpr uint64_t PLAY_SONG_VOLUMES = 1ull << 18;
 // Global volume commands count on 0..64, not 0..128.
 constexpr uint64_t PLAY_GLOBAL_VOLUME_64 = 1ull << 19;
+// The tempo is the STM byte: its high nibble the speed, its low nibble a factor
+// the speed scales, which together set the tick rate of the tracker's timer.
+constexpr uint64_t PLAY_ST2_TEMPO = 1ull << 20;
+// A position jump names the order that follows the pattern and leaves the
+// pattern playing, until its end or a pattern break.
+constexpr uint64_t PLAY_JUMP_AT_BREAK = 1ull << 21;
+// The order list goes on past an end marker, where further tunes of the file
+// start; the song from its start still ends at the marker.
+constexpr uint64_t PLAY_ORDERS_PAST_END = 1ull << 22;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

@@ -198,13 +198,14 @@ void PositionJumpHandler(VoiceRecord* voice)
     uint8_t order = voice->effectParam;
     uint8_t current = LoadRelaxed(player.currentOrder);
     bool backward = order <= current && LoadRelaxed(engine.repeatSong) != 1;
+    const uint8_t endMask = SongPlays(PLAY_JUMP_AT_BREAK) ? LoadRelaxed(player.rowEndMask) : 0;
     if (order <= engine.song.lastOrder && !backward) {
         StoreRelaxed(player.currentOrder, static_cast<uint8_t>(order - 1));
-        StoreRelaxed(player.rowEndMask, 0);
+        StoreRelaxed(player.rowEndMask, endMask);
     } else if (order > engine.song.lastOrder && SongPlays(PLAY_JUMP_PAST_END)) {
         // Past the list's end: the song ends here, as at its last order.
         StoreRelaxed(player.currentOrder, engine.song.lastOrder);
-        StoreRelaxed(player.rowEndMask, 0);
+        StoreRelaxed(player.rowEndMask, endMask);
     }
     ClearEffect(voice);
 }
@@ -261,6 +262,8 @@ void SetSpeedHandler(VoiceRecord* voice)
 
 void SetTempoHandler(VoiceRecord* voice)
 {
+    // An STM tempo byte also sets the speed; a speed of 0 plays rows of one tick.
+    if (SongPlays(PLAY_ST2_TEMPO)) SetRowSpeed(HighNibble(voice) ? HighNibble(voice) : 1);
     if (voice->effectParam != 0) SetRowTempo(voice->effectParam);
     ClearEffect(voice);
 }

@@ -25,6 +25,9 @@ inline VoiceRecord* MusicVoice(unsigned channel)
 // Moves to the next playable order, restarting or stopping the song at its end.
 // Returns false when the song stopped.
 bool NextOrder();
+// The length of a tick at an STM tempo byte, in frames of the mixing rate with
+// a 32-bit fraction.
+uint64_t St2TickLength(uint8_t tempo);
 void ReadRow();
 // Reads the current order's pattern again from its top; the next row time reads
 // the row nextStartRow names.

@@ -33,18 +33,47 @@ void RestartSong()
     StartTrackerVolumes();
 }
 
+}  // namespace
+
+uint64_t St2TickLength(uint8_t tempo)
+{
+    // The tracker counts a tick in frames of its highest mixing rate: the rate
+    // divided by 50 less the factor, which the speed scales. Past 50 the
+    // tracker's count wraps round to a tick of nearly 65,536 frames.
+    static const uint8_t scale[16] = {140, 50, 25, 15, 10, 7, 6, 4, 3, 3, 2, 2, 2, 2, 1, 1};
+    constexpr int64_t TRACKER_RATE = 23863;
+    const int64_t divisor = 50 - ((scale[tempo >> 4] * (tempo & 15)) >> 4);
+    int64_t frames = divisor == 0 ? 0 : TRACKER_RATE / divisor;
+    if (frames <= 0) frames += 65536;
+    const uint64_t scaled = uint64_t{engine.mixRate} * static_cast<uint64_t>(frames);
+    return ((scaled / TRACKER_RATE) << 32) + ((scaled % TRACKER_RATE) << 32) / TRACKER_RATE;
+}
+
+namespace {
+
 // Tracker timing with the fraction kept: a tick of rate * 5 / (2 * tempo) frames
 // whose remainder is carried on, so that no tempo drifts. The limits are those of
 // the whole-frame length.
 void TimeExactTick()
 {
     const uint32_t tempo = engine.player.tempo;
-    if (tempo == 0) return;
-    const uint64_t length = (uint64_t{engine.mixRate} * 5 << 32) / (2 * tempo);
+    if (tempo == 0 && !SongPlays(PLAY_ST2_TEMPO)) return;
+    const uint64_t length = SongPlays(PLAY_ST2_TEMPO) ? St2TickLength(static_cast<uint8_t>(tempo))
+                                                      : (uint64_t{engine.mixRate} * 5 << 32) / (2 * tempo);
     const uint64_t total = length + engine.tickFraction;
     const uint64_t frames = total >> 32;
     engine.tickFraction = static_cast<uint32_t>(total);
     engine.samplesPerTick = static_cast<uint16_t>(frames > 0xFFFF ? 0xFFFF : frames == 0 ? 1 : frames);
+}
+
+// Where the tune that ended at `order` begins again: after the end marker
+// before it (the order before the tune's first), or from the list's top (255).
+uint8_t TuneStart(uint8_t order)
+{
+    if (order == 255) return 255;
+    for (unsigned o = order; o-- > 0;)
+        if (engine.song.orderList[o] == 255) return static_cast<uint8_t>(o);
+    return 255;
 }
 
 void LoadPattern(uint8_t pattern)
@@ -98,7 +127,7 @@ bool NextOrder()
             }
             restarted = true;
             RestartSong();
-            order = 255;
+            order = SongPlays(PLAY_ORDERS_PAST_END) ? TuneStart(order) : 255;
             step = ADVANCE;
             break;
         case ADVANCE: {

@@ -26,7 +26,7 @@ TEST_F(StmTest, HeaderSamplesAndOrders)
     EXPECT_EQ(song.channelCount, 4);
     EXPECT_EQ(song.songFlags, SONG_AMIGA_PERIODS | SONG_ROW_PATTERNS);
     EXPECT_EQ(song.initialSpeed, 6);
-    EXPECT_EQ(song.initialTempo, 125);
+    EXPECT_EQ(song.initialTempo, 0x60);  // the header's byte, which times the tracker profile's ticks
     EXPECT_EQ(song.minPeriod, 1814);
     EXPECT_EQ(song.maxPeriod, 13696);
     for (unsigned c = 0; c < 4; ++c) EXPECT_EQ(song.channelPan[c], 32);
@@ -66,8 +66,11 @@ TEST_F(StmTest, CellPackingAndCommands)
         {{0x00, 0x10, 0x80, 0x00}, -1, -1, 2, 0, 64},     // file note 0 is no note
         {{0xFF, 0x01, 0x80, 0x00}, -1, -1, 0, 232, -1},   // empty note
         {{0x40, 0xF9, 0x80, 0x00}, -1, -1, 31, 85, -1},   // instrument 31, volume 65
-        {{0x00, 0x01, 0x81, 0x60}, 15, 6, -1, -1, -1},    // A: speed in the high nibble
-        {{0x00, 0x01, 0x81, 0x05}, -1, -1, -1, -1, -1},   // A with speed 0: nothing
+        // A: the whole byte, speed and tempo factor (the classic profile keeps
+        // the speed, the timing tests show both).
+        {{0x00, 0x01, 0x81, 0x60}, 17, 0x60, -1, -1, -1},
+        {{0x00, 0x01, 0x81, 0x05}, 17, 0x05, -1, -1, -1},
+        {{0x00, 0x01, 0x81, 0x00}, -1, -1, -1, -1, -1},
         {{0x00, 0x01, 0x82, 0x03}, 11, 3, -1, -1, -1},
         {{0x00, 0x01, 0x83, 0x10}, 13, 0x10, -1, -1, -1},
         {{0x00, 0x01, 0x84, 0x0A}, 10, 0x0A, -1, -1, -1},

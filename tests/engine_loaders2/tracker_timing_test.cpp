@@ -36,6 +36,9 @@ protected:
 double TicksAt(unsigned ticks, unsigned tempo) { return ticks * RATE * 2.5 / tempo; }
 double WholeTicksAt(unsigned ticks, unsigned tempo) { return ticks * std::floor(RATE * 2.5 / tempo); }
 
+// Frames of `ticks` STM ticks, each `trackerFrames` frames of its tracker's 23,863 Hz.
+double StmTicks(unsigned ticks, unsigned trackerFrames) { return ticks * RATE * trackerFrames / 23863; }
+
 std::vector<uint8_t> Song669(unsigned rows, unsigned speed)
 {
     Image669 image;
@@ -62,6 +65,26 @@ std::vector<uint8_t> StmWithMissingPattern()
 {
     StmImage image;
     image.orders = {0, 1, 0, 99};
+    return image.Bytes();
+}
+
+// One pattern of 64 rows at a header tempo byte, with a command on row 0.
+std::vector<uint8_t> StmTempo(unsigned headerTempo, unsigned command = 0, unsigned param = 0)
+{
+    StmImage image;
+    image.tempo = headerTempo;
+    if (command) image.SetCell(0, 0, 0, {0xFF, 0x01, static_cast<uint8_t>(0x80 | command), static_cast<uint8_t>(param)});
+    return image.Bytes();
+}
+
+// Pattern 0 jumps to order 2 on its first row and breaks on its fourth.
+std::vector<uint8_t> StmJumpThenBreak()
+{
+    StmImage image;
+    image.patterns = 2;
+    image.orders = {0, 1, 1, 99};
+    image.SetCell(0, 0, 1, {0xFF, 0x01, 0x82, 0x02});
+    image.SetCell(0, 3, 1, {0xFF, 0x01, 0x83, 0x00});
     return image.Bytes();
 }
 
@@ -92,9 +115,23 @@ TEST_F(TrackerTiming, RowsAndTicksOfTheOlderFormats)
         {"FAR 256 rows", FarSong(3, 3, 256), WholeTicksAt(64 * 3, 80), TicksAt(256 * 3, 80)},
         // A missing pattern plays as 64 empty rows in the classic profile and
         // is passed over in the tracker's.
-        {"STM missing pattern", StmWithMissingPattern(), WholeTicksAt(3 * 64 * 6, 125), TicksAt(2 * 64 * 6, 125)},
+        {"STM missing pattern", StmWithMissingPattern(), WholeTicksAt(3 * 64 * 6, 125),
+         StmTicks(2 * 64 * 6, 23863 / 50)},
         {"FAR missing pattern", FarWithMissingPattern(), WholeTicksAt((2 * 64 + 2 * 32) * 4, 80),
          TicksAt(2 * 32 * 4, 80)},
+        // STM tempo bytes: the speed in the high nibble, and a tick of
+        // 23,863 / (50 - factor) frames of the tracker's rate, where the factor
+        // is the low nibble scaled by a table the speed indexes. The classic
+        // profile takes the speed of commands alone, at tempo 125.
+        {"STM header 0x60", StmTempo(0x60), WholeTicksAt(64 * 6, 125), StmTicks(64 * 6, 23863 / 50)},
+        {"STM header 0x1D", StmTempo(0x1D), WholeTicksAt(64 * 6, 125), StmTicks(64, 23863 / 10)},
+        {"STM A3A", StmTempo(0x60, 1, 0x3A), WholeTicksAt(64 * 3, 125), StmTicks(64 * 3, 23863 / 41)},
+        // A speed of 0 in a command plays rows of one tick; A00 changes nothing.
+        {"STM A05", StmTempo(0x60, 1, 0x05), WholeTicksAt(64 * 6, 125), StmTicks(64, 23863 / 7)},
+        {"STM A00", StmTempo(0x60, 1, 0x00), WholeTicksAt(64 * 6, 125), StmTicks(64 * 6, 23863 / 50)},
+        // A jump waits for the break: 4 rows of pattern 0, then order 2. The
+        // classic profile jumps at once: one row, then order 2.
+        {"STM jump then break", StmJumpThenBreak(), WholeTicksAt(65 * 6, 125), StmTicks(68 * 6, 23863 / 50)},
     };
     for (const auto& c : cases) {
         EXPECT_NEAR(static_cast<double>(Frames(c.image, PROFILE_CLASSIC)), c.classic, 1.0) << c.name;

@@ -53,6 +53,45 @@ TEST(TesselplayCorpus, RealModsRenderAsLongAsInfoSaysAndSoundSane)
     EXPECT_GT(checked, 0);
 }
 
+// Tunes after an end marker in the order list are sub-songs in the tracker
+// profile, as long as the reference players measure them; the classic
+// profile cuts the list at the marker.
+TEST(TesselplayCorpus, TunesPastTheEndMarkerAreSubsongs)
+{
+    const std::string pachi = "/usr/share/pachi/music/";
+    if (!fs::is_directory(pachi))
+        GTEST_SKIP() << "pachi-data is not installed (" << pachi << ")";
+    const struct {
+        std::string file;
+        double first, second;  // seconds
+    } cases[] = {
+        {pachi + "credits.s3m", 131.98, 7.68},
+        {pachi + "stage1.s3m", 46.64, 5.12},
+        {pachi + "stage4.s3m", 143.36, 5.12},
+    };
+    for (const auto& c : cases) {
+        const ToolRun tracker = RunTesselplay("--info " + c.file);
+        ASSERT_EQ(tracker.exitCode, 0) << tracker.output;
+        EXPECT_NE(tracker.output.find("subsongs: 2"), std::string::npos) << c.file << tracker.output;
+        EXPECT_NEAR(InfoLength(tracker.output), c.first, 0.01) << c.file;
+        const size_t second = tracker.output.find("subsong 2: order ");
+        ASSERT_NE(second, std::string::npos) << c.file;
+        const size_t comma = tracker.output.find(", ", second);
+        EXPECT_NEAR(std::stod(tracker.output.substr(comma + 2)), c.second, 0.01) << c.file;
+
+        const std::string out = ScratchDir() + "/subsong.wav";
+        const ToolRun render = RunTesselplay("--subsong 2 --render " + out + " " + c.file);
+        ASSERT_EQ(render.exitCode, 0) << render.output;
+        const WavFile wav = ReadWav(out);
+        ASSERT_TRUE(wav.valid) << c.file;
+        EXPECT_NEAR(static_cast<double>(wav.frames), c.second * 44100, 2) << c.file;
+        fs::remove(out);
+
+        const ToolRun classic = RunTesselplay("--profile classic --info " + c.file);
+        EXPECT_NE(classic.output.find("subsongs: 1"), std::string::npos) << c.file << classic.output;
+    }
+}
+
 TEST(TesselplayCorpus, DamagedFilesGiveAnErrorOrPlayHarmlessly)
 {
     const fs::path dir = fs::path(SharedDir()) / "bad-input";
