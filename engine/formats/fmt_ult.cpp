@@ -76,7 +76,8 @@ struct Command {
 
 struct CellEffects {
     Effect effect;
-    int volume;  // < 0: none
+    int volume;     // < 0: none
+    Effect second;  // played beside the effect; {0, 0}: none
 };
 
 // Of two commands the one with the larger number wins; equal, the second.
@@ -88,7 +89,7 @@ const Command& Preferred(const Command& first, const Command& second)
 CellEffects ClassicCommands(Command first, Command second)
 {
     const Command& kept = Preferred(first, second);
-    return {MapCommand(kept.number, kept.param), -1};
+    return {MapCommand(kept.number, kept.param), -1, {0, 0}};
 }
 
 Effect TrackerEffect(Command command)
@@ -96,20 +97,25 @@ Effect TrackerEffect(Command command)
     return command.number == CMD_SPEED ? TrackerSpeed(command.param) : MapCommand(command.number, command.param);
 }
 
-// Both commands play where the cell can hold them: a volume set travels as the
-// cell's volume beside the other command. Of two speed commands the one that
-// sets a speed plays, else the second, as the reference player reads them.
+// Both commands play: a volume set travels as the cell's volume beside the
+// other command, any other pair as the cell's effect (the second command) with
+// the first beside it. Of two speed commands the one that sets a speed plays,
+// else the second, as the reference player reads them; of two volume sets the
+// second.
 CellEffects TrackerCommands(Command first, Command second)
 {
     if (first.number == CMD_SPEED && second.number == CMD_SPEED) {
         const bool onlyFirstIsSpeed = second.param >= 0x30 && first.param < 0x30;
-        return {TrackerSpeed(onlyFirstIsSpeed ? first.param : second.param), -1};
+        return {TrackerSpeed(onlyFirstIsSpeed ? first.param : second.param), -1, {0, 0}};
     }
     if (first.number == CMD_VOLUME && second.number != CMD_VOLUME)
-        return {TrackerEffect(second), static_cast<int>(first.param / 4)};
+        return {TrackerEffect(second), static_cast<int>(first.param / 4), {0, 0}};
     if (second.number == CMD_VOLUME && first.number != CMD_VOLUME)
-        return {TrackerEffect(first), static_cast<int>(second.param / 4)};
-    return {TrackerEffect(Preferred(first, second)), -1};
+        return {TrackerEffect(first), static_cast<int>(second.param / 4), {0, 0}};
+    if (first.number == CMD_VOLUME) return {TrackerEffect(second), -1, {0, 0}};
+    const Effect main = TrackerEffect(second), beside = TrackerEffect(first);
+    if (main.number == 0 && main.param == 0) return {beside, -1, {0, 0}};
+    return {main, -1, beside};
 }
 
 void DecodePattern(PatternWriter* writer, const uint8_t* tracks, unsigned channels)
@@ -122,6 +128,7 @@ void DecodePattern(PatternWriter* writer, const uint8_t* tracks, unsigned channe
             unsigned note = event[0] >= 1 && event[0] <= 72 ? event[0] + 36u : 0;
             const Command first = {static_cast<unsigned>(event[2] >> 4), event[4]};
             CellEffects cell = commands(first, {event[2] & 15u, event[3]});
+            EmitSecondCommand(writer, c, cell.second.number, cell.second.param);
             EmitCell(writer, c, cell.effect.number, cell.effect.param, event[1], note, cell.volume);
         }
         EndRow(writer);

@@ -80,8 +80,9 @@ struct KnownFile {
 };
 
 const KnownFile knownFiles[] = {
-    {"/usr/share/pachi/music/stage1.s3m", {7, 9, 8, 15, 15, 9}},
-    {"/usr/share/pachi/music/credits.s3m", {12, 19, 19, 29, 29, 19}},
+    // Orders and patterns include the second tune, after the end marker.
+    {"/usr/share/pachi/music/stage1.s3m", {7, 11, 9, 15, 15, 9}},
+    {"/usr/share/pachi/music/credits.s3m", {12, 21, 20, 29, 29, 19}},
     {"/usr/share/pachi/music/menu.s3m", {9, 43, 37, 22, 22, 22}},
     {"/usr/share/games/pingus/data/music/gd-giirm.s3m", {12, 9, 9, 24, 24, 6}},
     {"/usr/share/games/heroes/mod/endscroll.xm", {14, 18, 18, 21, 21, 16}},

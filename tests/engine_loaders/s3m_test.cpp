@@ -266,11 +266,18 @@ TEST_F(S3mTest, SongLengthAndPlayedPatterns)
         song.patterns.push_back(PackS3m({{cell}}));
     }
     Image im = BuildS3m(song);
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_CLASSIC), ENGINE_OK);
     ASSERT_EQ(LoadImage(im), ENGINE_OK);
     EXPECT_EQ(engine.song.lastOrder, 2);
+    EXPECT_EQ(engine.song.patternTable[2], nullptr);  // only after the end marker
+    ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    // The tracker profile keeps the tune after the end marker, pattern and all.
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_TRACKER), ENGINE_OK);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+    EXPECT_EQ(engine.song.lastOrder, 4);
     ASSERT_NE(engine.song.patternTable[0], nullptr);
     ASSERT_NE(engine.song.patternTable[1], nullptr);
-    EXPECT_EQ(engine.song.patternTable[2], nullptr);  // only after the end marker
+    EXPECT_NE(engine.song.patternTable[2], nullptr);
     EXPECT_EQ(RowEntries(1, 0)[0].param, 2);
     EXPECT_EQ(engine.song.orderList[5], 255);
     EXPECT_EQ(engine.song.initialSpeed, 5);

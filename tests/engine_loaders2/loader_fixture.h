@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sequencer/rows.h"
 #include "tessel/engine.h"
 
 struct Entry {
@@ -20,6 +21,7 @@ struct Entry {
     int instrument = -1;
     int note = -1;
     int volume = -1;
+    bool beside = false;  // a second command, played beside the channel's entry
 
     bool operator==(const Entry&) const = default;
 };
@@ -27,7 +29,8 @@ struct Entry {
 inline std::ostream& operator<<(std::ostream& out, const Entry& e)
 {
     return out << "{row " << e.row << " ch " << e.channel << " fx " << e.effect << "/" << e.param
-               << " ins " << e.instrument << " note " << e.note << " vol " << e.volume << "}";
+               << " ins " << e.instrument << " note " << e.note << " vol " << e.volume
+               << (e.beside ? " beside" : "") << "}";
 }
 
 // Every entry of a stored pattern, in order; *rows receives its row count.
@@ -42,6 +45,14 @@ inline std::vector<Entry> PatternEntries(const uint8_t* block, unsigned* rows = 
         while (uint8_t d = block[at++]) {
             Entry e;
             e.row = r;
+            if (d == tessel::ROW_SECOND_COMMAND) {
+                e.channel = block[at++];
+                e.param = block[at++];
+                e.effect = block[at++];
+                e.beside = true;
+                entries.push_back(e);
+                continue;
+            }
             e.channel = d & 31;
             if (d & 0x80) e.param = block[at++], e.effect = block[at++];
             if (d & 0x40) e.instrument = block[at++], e.note = block[at++];

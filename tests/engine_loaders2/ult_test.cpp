@@ -58,16 +58,21 @@ TEST_F(UltTest, TwoCommandsPerCell)
     }
 }
 
-TEST_F(UltTest, TrackerProfileKeepsBothCommandsWhereTheCellHoldsThem)
+TEST_F(UltTest, TrackerProfileKeepsBothCommands)
 {
     const struct {
         Cell event;
         int effect, param, volume;  // -1: none
+        int besideEffect = -1, besideParam = -1;  // the first command, beside the second
     } cases[] = {
         {Event(0, 0, 0x3C, 0x10, 0x20), 3, 0x20, 4},    // volume beside a portamento
         {Event(0, 0, 0xCA, 0x0F, 0x80), 10, 0x0F, 32},  // volume beside a slide
         {Event(0, 0, 0xCC, 0x10, 0x80), 12, 4, -1},     // two volumes: the second
-        {Event(0, 0, 0x33, 0x11, 0x22), 3, 0x11, -1},   // otherwise as before
+        {Event(0, 0, 0x33, 0x11, 0x22), 3, 0x11, -1, 3, 0x22},  // both, the first beside
+        {Event(0, 0, 0x4A, 0x02, 0x46), 10, 0x02, -1, 4, 0x46},  // vibrato beside a slide
+        {Event(0, 0, 0xB1, 0x05, 0x0C), 1, 0x05, -1, 14, 0x8C},  // mapped alike
+        {Event(0, 0, 0x15, 0x33, 0x04), 1, 0x04, -1},            // 5 is nothing: the first alone
+        {Event(0, 0, 0x0A, 0x20, 0x00), 10, 0x20, -1},           // no first command
         {Event(0, 0, 0xF0, 0x00, 0x2F), 16, 0x2F, -1},  // speeds up to 0x2F
         {Event(0, 0, 0xF0, 0x00, 0x30), 17, 0x30, -1},  // tempos from 0x30
         {Event(0, 0, 0xF0, 0x00, 0x00), 16, 6, -1},     // 0: the starting speed
@@ -85,7 +90,10 @@ TEST_F(UltTest, TrackerProfileKeepsBothCommandsWhereTheCellHoldsThem)
     ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
     for (unsigned i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
-        EXPECT_EQ(EntriesAt(0, i, 0), (std::vector<Entry>{{i, 0, c.effect, c.param, -1, -1, c.volume}})) << "case " << i;
+        std::vector<Entry> expected;
+        if (c.besideEffect >= 0) expected.push_back({i, 0, c.besideEffect, c.besideParam, -1, -1, -1, true});
+        expected.push_back({i, 0, c.effect, c.param, -1, -1, c.volume});
+        EXPECT_EQ(EntriesAt(0, i, 0), expected) << "case " << i;
     }
 }
 
