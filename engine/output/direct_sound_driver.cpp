@@ -1,6 +1,8 @@
 // The DirectSound driver: a one-second looping secondary buffer. Each period
-// renders into the engine's ring exactly as the wave driver does and copies the
-// freshly rendered ranges into the locked buffer at the same offsets.
+// renders into the engine's ring exactly as the wave driver does, copies the
+// freshly rendered ranges into the locked buffer at the same offsets and marks
+// the buffer written up to the effects cursor, past which effects may still be
+// mixed in.
 #include "audio/direct_sound.h"
 #include "core/atomics.h"
 #include "output/direct_sound_driver.h"
@@ -78,6 +80,7 @@ void RenderPeriod(uint8_t* locked)
         RoundDown((RoundDown(writeCursor % length, align) + LatencyBytes()) % length, align);
 
     RenderPassesTo(music, effects, locked);
+    out.directSound->written(out.secondaryBuffer, effects);
 }
 
 }  // namespace
@@ -130,6 +133,8 @@ bool OpenDirectSound(void* window, uint32_t options)
         return false;
     }
     PlaceCursors();
+    // The silence before the first period's writes is the device's to play.
+    out.directSound->written(out.secondaryBuffer, LoadRelaxed(out.effectsCursor));
     StartRenderTimer(DirectSoundPeriod);
     engine.driverName = DIRECTSOUND_DRIVER_NAME;
     return true;

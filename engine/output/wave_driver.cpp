@@ -1,5 +1,7 @@
 // The wave-output driver: the device loops the whole one-second ring as one
-// buffer, and every timer period writes into it ahead of the played position.
+// buffer, and every timer period writes into it ahead of the played position
+// and hands it over to the device up to the effects cursor, past which effects
+// may still be mixed in.
 #include <cstring>
 
 #include "audio/wave_out.h"
@@ -16,8 +18,11 @@ namespace {
 const platform::WaveOutBackend* waveBackend = nullptr;
 uint32_t lastPlayed = 0;
 uint64_t playedTotal = 0;
+// How far the device has been handed the ring, on the same count.
+uint64_t handedTotal = 0;
 
 uint32_t RoundDown(uint32_t value, uint32_t align) { return value - value % align; }
+uint64_t RoundDown64(uint64_t value, uint32_t align) { return value - value % align; }
 
 uint32_t Margin(uint32_t bytesPerSecond, uint32_t align, uint32_t length)
 {
@@ -56,12 +61,17 @@ void WaveOutputPeriod(void*)
         CatchUpBeforeMusicStart(p, margin + LatencyBytes());
         SyncMusicCursor();
         const uint32_t music = (p + length - margin) % length;
-        const uint32_t effects = RoundDown((((p + margin) % length) + LatencyBytes()) % length, align);
+        uint32_t effects = RoundDown((((p + margin) % length) + LatencyBytes()) % length, align);
+        // A margin made smaller while playing puts the target before what the
+        // device was handed, which stays as it is: the target waits for it.
+        const uint64_t target = RoundDown64(playedTotal, align) + (effects + length - p) % length;
+        if (target < handedTotal)
+            effects = LoadRelaxed(out.effectsCursor);
+        else
+            handedTotal = target;
 
         RenderPassesTo(music, effects, nullptr);
-        // A second query hands what was just written to the device's thread
-        // before it plays it, also after the last period before a close.
-        waveBackend->position(out.waveDevice, &played);
+        waveBackend->written(out.waveDevice, effects);
     }
     StoreRelaxed(out.waveBusy, 0);
 }
@@ -99,6 +109,9 @@ int OpenWaveOutput(uint32_t options)
     playedTotal = 0;
     out.waveDevice = device;
     PlaceCursors();
+    // The silence before the first period's writes is the device's to play.
+    handedTotal = LoadRelaxed(out.effectsCursor);
+    wave->written(device, LoadRelaxed(out.effectsCursor));
     StartRenderTimer(WaveOutputPeriod);
     engine.driverName = WAVE_DRIVER_NAME;
     return ENGINE_OK;

@@ -1,7 +1,7 @@
 // The DirectSound-like interface over SDL2. The secondary buffer is memory of
 // ours that the SDL device loops over; the play cursor is where SDL reads next
-// and the write cursor lies one device period ahead of it, the first byte that
-// is safe to change.
+// and the write cursor lies one device period ahead of it. The device plays
+// only what the caller has marked written, and silence past it.
 #include <cstdlib>
 #include <new>
 
@@ -126,7 +126,7 @@ int GetCursors(DsBuffer* buffer, uint32_t* playCursor, uint32_t* writeCursor)
 {
     if (!buffer || buffer->primary || !playCursor || !writeCursor)
         return DSERR_INVALID_PARAM;
-    uint32_t play = buffer->stream.readOffset.load(std::memory_order_relaxed);
+    const auto play = static_cast<uint32_t>(LookAtSdlLoopStream(&buffer->stream) % buffer->bytes);
     *playCursor = play;
     *writeCursor = static_cast<uint32_t>((uint64_t{play} + buffer->stream.deviceBytes) % buffer->bytes);
     return DS_OK;
@@ -136,10 +136,6 @@ int Lock(DsBuffer* buffer, uint32_t offset, uint32_t bytes, uint8_t** data, uint
 {
     if (!buffer || buffer->primary || !data || !length || offset >= buffer->bytes)
         return DSERR_INVALID_PARAM;
-    // The device reads under its own lock: taking it here orders what it has
-    // played before the caller's writes, as Unlock orders them before what it
-    // plays next.
-    SyncSdlLoopStream(&buffer->stream);
     // One region only: the caller locks from the offset to at most the end.
     *data = buffer->memory + offset;
     *length = bytes < buffer->bytes - offset ? bytes : buffer->bytes - offset;
@@ -148,9 +144,14 @@ int Lock(DsBuffer* buffer, uint32_t offset, uint32_t bytes, uint8_t** data, uint
 
 int Unlock(DsBuffer* buffer, uint8_t*, uint32_t)
 {
-    if (!buffer || buffer->primary)
+    return !buffer || buffer->primary ? DSERR_INVALID_PARAM : DS_OK;
+}
+
+int Written(DsBuffer* buffer, uint32_t offset)
+{
+    if (!buffer || buffer->primary || offset >= buffer->bytes)
         return DSERR_INVALID_PARAM;
-    SyncSdlLoopStream(&buffer->stream);
+    HandSdlLoopStream(&buffer->stream, offset);
     return DS_OK;
 }
 
@@ -177,10 +178,11 @@ void ReleaseObject(DsObject* object)
 
 const DirectSoundBackend realBackend = {CreateReal, SetCooperativeLevel, GetCaps, CreateBuffer,
                                         SetFormat, GetBufferBytes, Play, Stop, GetCursors,
-                                        Lock, Unlock, Restore, ReleaseBuffer, ReleaseObject};
+                                        Lock, Unlock, Written, Restore, ReleaseBuffer,
+                                        ReleaseObject};
 const DirectSoundBackend emulatedBackend = {
     CreateEmulated, SetCooperativeLevel, GetCaps, CreateBuffer, SetFormat, GetBufferBytes, Play,
-    Stop, GetCursors, Lock, Unlock, Restore, ReleaseBuffer, ReleaseObject};
+    Stop, GetCursors, Lock, Unlock, Written, Restore, ReleaseBuffer, ReleaseObject};
 
 }  // namespace
 

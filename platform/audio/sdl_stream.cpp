@@ -1,5 +1,6 @@
 #include "audio/sdl_stream.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "audio/device_latency.h"
@@ -12,24 +13,24 @@ namespace {
 void FillFromLoop(void* user, Uint8* out, int bytes)
 {
     auto* stream = static_cast<SdlLoopStream*>(user);
-    uint32_t want = static_cast<uint32_t>(bytes);
+    const uint32_t want = static_cast<uint32_t>(bytes);
     if (!stream->buffer || stream->length == 0) {
         std::memset(out, stream->silence, want);
         return;
     }
-    uint32_t offset = stream->readOffset.load(std::memory_order_relaxed);
-    uint32_t done = 0;
-    while (done < want) {
-        uint32_t piece = stream->length - offset;
-        if (piece > want - done)
-            piece = want - done;
+    const uint64_t taken = stream->taken.load(std::memory_order_relaxed);
+    const uint64_t handed = stream->handed.load(std::memory_order_acquire);
+    const uint32_t ready = handed > taken ? static_cast<uint32_t>(std::min<uint64_t>(handed - taken, want)) : 0;
+    uint32_t offset = static_cast<uint32_t>(taken % stream->length);
+    for (uint32_t done = 0; done < ready;) {
+        uint32_t piece = std::min(stream->length - offset, ready - done);
         std::memcpy(out + done, stream->buffer + offset, piece);
         done += piece;
-        offset += piece;
-        if (offset >= stream->length)
-            offset = 0;
+        offset = (offset + piece) % stream->length;
     }
-    stream->readOffset.store(offset, std::memory_order_relaxed);
+    // The writer is late: the device runs dry, as a real one would keep going.
+    std::memset(out + ready, stream->silence, want - ready);
+    stream->taken.store(taken + want, std::memory_order_release);
     stream->played.fetch_add(want, std::memory_order_release);
 }
 
@@ -71,6 +72,15 @@ bool OpenDevice(SdlLoopStream* stream)
     return true;
 }
 
+// A newly attached loop is played from its first byte, and nothing of it is
+// handed over yet.
+void RestartLoop(SdlLoopStream* stream)
+{
+    stream->taken.store(0, std::memory_order_relaxed);
+    stream->handed.store(0, std::memory_order_relaxed);
+    stream->looked = 0;
+}
+
 }  // namespace
 
 bool OpenSdlLoopStream(SdlLoopStream* stream, const PcmWaveFormat& format)
@@ -81,7 +91,7 @@ bool OpenSdlLoopStream(SdlLoopStream* stream, const PcmWaveFormat& format)
     stream->length = 0;
     stream->silence = format.bitsPerSample == 8 ? 0x80 : 0;
     stream->deviceBytes = DeviceFrames(format.samplesPerSec) * format.blockAlign;
-    stream->readOffset.store(0);
+    RestartLoop(stream);
     stream->played.store(0);
     return IsPlayablePcm(format) && EnsureSdlAudio();
 }
@@ -91,7 +101,7 @@ bool PlaySdlLoopStream(SdlLoopStream* stream, uint8_t* buffer, uint32_t length)
     if (stream->device == 0) {
         stream->buffer = buffer;
         stream->length = length;
-        stream->readOffset.store(0, std::memory_order_relaxed);
+        RestartLoop(stream);
         if (OpenDevice(stream))
             return true;
         stream->buffer = nullptr;
@@ -101,18 +111,25 @@ bool PlaySdlLoopStream(SdlLoopStream* stream, uint8_t* buffer, uint32_t length)
     Sdl()->lockAudioDevice(stream->device);
     stream->buffer = buffer;
     stream->length = length;
-    stream->readOffset.store(0, std::memory_order_relaxed);
+    RestartLoop(stream);
     Sdl()->unlockAudioDevice(stream->device);
     Sdl()->pauseAudioDevice(stream->device, 0);
     return true;
 }
 
-void SyncSdlLoopStream(SdlLoopStream* stream)
+uint64_t LookAtSdlLoopStream(SdlLoopStream* stream)
 {
-    if (stream->device == 0)
+    stream->looked = stream->taken.load(std::memory_order_acquire);
+    return stream->looked;
+}
+
+void HandSdlLoopStream(SdlLoopStream* stream, uint32_t offset)
+{
+    const uint64_t length = stream->length;
+    if (length == 0)
         return;
-    Sdl()->lockAudioDevice(stream->device);
-    Sdl()->unlockAudioDevice(stream->device);
+    const uint64_t ahead = (offset % length + length - stream->looked % length) % length;
+    stream->handed.store(stream->looked + ahead, std::memory_order_release);
 }
 
 void StopSdlLoopStream(SdlLoopStream* stream)

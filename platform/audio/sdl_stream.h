@@ -16,7 +16,13 @@ struct SdlLoopStream {
     uint32_t length;
     uint8_t silence;
     uint32_t deviceBytes;            // bytes SDL takes per callback
-    std::atomic<uint32_t> readOffset;
+    // Bytes the device has taken from the loop since it was attached (its read
+    // offset is this modulo the length), and the count up to which the writer
+    // has handed the loop over: past it the device plays silence, so that it
+    // never reads what is still being written, and its count runs on.
+    std::atomic<uint64_t> taken;
+    std::atomic<uint64_t> handed;
+    uint64_t looked;                 // `taken` at the writer's last look, on its thread
     std::atomic<uint64_t> played;
 };
 
@@ -27,9 +33,13 @@ bool OpenSdlLoopStream(SdlLoopStream* stream, const PcmWaveFormat& format);
 // Attaches the looping buffer, starting at offset 0, and plays it; false when
 // the device does not open.
 bool PlaySdlLoopStream(SdlLoopStream* stream, uint8_t* buffer, uint32_t length);
-// Orders the caller's writes to the buffer before the device's next read of
-// it (the device reads under the same lock).
-void SyncSdlLoopStream(SdlLoopStream* stream);
+// The writer's look at the device: the bytes taken from the loop so far. What
+// the device took before is ordered before the writer's next writes.
+uint64_t LookAtSdlLoopStream(SdlLoopStream* stream);
+// Hands the loop over to the device up to ring offset `offset`, the first byte
+// on from the writer's last look that it has not made final; the writes before
+// are ordered before the device reads them.
+void HandSdlLoopStream(SdlLoopStream* stream, uint32_t offset);
 // Pauses and detaches the buffer; the played count stays.
 void StopSdlLoopStream(SdlLoopStream* stream);
 void CloseSdlLoopStream(SdlLoopStream* stream);

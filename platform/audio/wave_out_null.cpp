@@ -66,6 +66,11 @@ int NullPosition(WaveOutDevice* device, uint32_t* bytesPlayed)
     return WAVE_OK;
 }
 
+int NullWritten(WaveOutDevice* device, uint32_t)
+{
+    return device ? WAVE_OK : WAVE_ERR_NOT_OPEN;
+}
+
 int NullReset(WaveOutDevice* device)
 {
     if (!device)
@@ -82,8 +87,8 @@ int NullClose(WaveOutDevice* device)
     return WAVE_OK;
 }
 
-const WaveOutBackend nullBackend = {NullGetCaps, NullQueryFormat, NullOpen, NullPlayLoop,
-                                    NullPosition, NullReset, NullClose};
+const WaveOutBackend nullBackend = {NullGetCaps,  NullQueryFormat, NullOpen,  NullPlayLoop,
+                                    NullPosition, NullWritten,     NullReset, NullClose};
 
 }  // namespace
 

@@ -58,10 +58,16 @@ int SdlPosition(WaveOutDevice* device, uint32_t* bytesPlayed)
 {
     if (!device || !bytesPlayed)
         return WAVE_ERR_NOT_OPEN;
-    // The caller writes ahead of the position it reads here, once a period;
-    // the device's lock orders those writes against what the device reads.
-    SyncSdlLoopStream(&device->stream);
+    LookAtSdlLoopStream(&device->stream);
     *bytesPlayed = static_cast<uint32_t>(device->stream.played.load(std::memory_order_acquire));
+    return WAVE_OK;
+}
+
+int SdlWritten(WaveOutDevice* device, uint32_t offset)
+{
+    if (!device)
+        return WAVE_ERR_NOT_OPEN;
+    HandSdlLoopStream(&device->stream, offset);
     return WAVE_OK;
 }
 
@@ -82,8 +88,8 @@ int SdlClose(WaveOutDevice* device)
     return WAVE_OK;
 }
 
-const WaveOutBackend sdlBackend = {SdlGetCaps, SdlQueryFormat, SdlOpen, SdlPlayLoop,
-                                   SdlPosition, SdlReset, SdlClose};
+const WaveOutBackend sdlBackend = {SdlGetCaps, SdlQueryFormat, SdlOpen,  SdlPlayLoop,
+                                   SdlPosition, SdlWritten,     SdlReset, SdlClose};
 
 }  // namespace
 

@@ -30,6 +30,7 @@ TEST_F(DirectSoundTest, OpensWithAWindowAndNamesTheDriver)
     EXPECT_NE(engine.output.soundObject, nullptr);
     EXPECT_EQ(engine.output.bufferLength, 88000u);
     EXPECT_EQ(engine.output.musicCursor, 3528u);
+    EXPECT_EQ(Ds().written, 3528u);  // the silence before the first period
     EXPECT_EQ(Wave().opens, 0);
     ASSERT_EQ(CloseOutput(), ENGINE_OK);
     EXPECT_EQ(engine.output.soundObject, nullptr);
@@ -84,6 +85,8 @@ TEST_F(DirectSoundTest, CopiesExactlyTheRenderedRanges)
     }
     EXPECT_EQ(Ds().locks, 1);
     EXPECT_EQ(Ds().unlocks, 1);
+    // Written up to the effects, past which the next period mixes more.
+    EXPECT_EQ(Ds().written, 5528u);
 
     // Wrapping ranges are copied in two pieces.
     Ds().playCursor = 1000;

@@ -74,6 +74,12 @@ int WavePosition(ps::WaveOutDevice*, uint32_t* played)
     return ps::WAVE_OK;
 }
 
+int WaveWritten(ps::WaveOutDevice*, uint32_t offset)
+{
+    wave.written = offset;
+    return ps::WAVE_OK;
+}
+
 int WaveReset(ps::WaveOutDevice*)
 {
     ++wave.resets;
@@ -88,8 +94,8 @@ int WaveClose(ps::WaveOutDevice*)
     return ps::WAVE_OK;
 }
 
-const ps::WaveOutBackend waveBackend = {WaveCaps, WaveQuery, WaveOpen, WavePlay,
-                                        WavePosition, WaveReset, WaveClose};
+const ps::WaveOutBackend waveBackend = {WaveCaps,     WaveQuery,   WaveOpen,  WavePlay,
+                                        WavePosition, WaveWritten, WaveReset, WaveClose};
 
 int Fails(DsStep step) { return ds.failAt == step ? ps::DSERR_GENERIC : ps::DS_OK; }
 
@@ -164,6 +170,12 @@ int DsUnlock(ps::DsBuffer*, uint8_t*, uint32_t)
     return ps::DS_OK;
 }
 
+int DsWritten(ps::DsBuffer*, uint32_t offset)
+{
+    ds.written = offset;
+    return ps::DS_OK;
+}
+
 int DsRestore(ps::DsBuffer*)
 {
     ++ds.restores;
@@ -178,7 +190,7 @@ void DsReleaseObject(ps::DsObject*) { --ds.liveObjects; }
 
 const ps::DirectSoundBackend dsBackend = {
     DsCreate, DsCooperativeLevel, DsCaps, DsCreateBuffer, DsSetFormat, DsBufferBytes, DsPlay,
-    DsStop, DsCursors, DsLock, DsUnlock, DsRestore, DsReleaseBuffer, DsReleaseObject};
+    DsStop, DsCursors, DsLock, DsUnlock, DsWritten, DsRestore, DsReleaseBuffer, DsReleaseObject};
 
 constexpr uint32_t CD_ID = 7;
 

@@ -27,6 +27,7 @@ struct FakeWave {
     int playResult = 0;
     bool positionFails = false;
     uint32_t played = 0;  // the clock: bytes played since open
+    uint32_t written = 0;  // the offset the device was last handed the loop up to
     int opens = 0;
     int closes = 0;
     int resets = 0;
@@ -48,6 +49,7 @@ struct FakeDs {
     bool restoreFails = false;
     uint32_t playCursor = 0;
     uint32_t writeCursor = 0;
+    uint32_t written = 0;  // the offset the buffer was last marked written up to
     int creates = 0;
     int liveObjects = 0;
     int liveBuffers = 0;

@@ -33,6 +33,7 @@ TEST_F(WaveDriverTest, OpensLoopingTheRingAndNamesTheDriver)
     EXPECT_EQ(Wave().loopLength, RING);
     EXPECT_EQ(engine.output.musicCursor, LATENCY);
     EXPECT_EQ(engine.output.effectsCursor, LATENCY);
+    EXPECT_EQ(Wave().written, LATENCY);  // the silence before the first period
     EXPECT_NE(engine.output.timerId, nullptr);
     EXPECT_EQ(OpenOutput(nullptr, MIX_STEREO | MIX_16BIT, 40), ERR_BUSY);
     EXPECT_EQ(Wave().opens, 1);
@@ -92,6 +93,8 @@ TEST_F(WaveDriverTest, PeriodsRenderMusicAlmostASecondAheadAndEffectsAfterTheLat
         Fire();
         EXPECT_EQ(engine.output.musicCursor, p.music) << p.played;
         EXPECT_EQ(engine.output.effectsCursor, p.effects) << p.played;
+        // Handed over up to the effects, past which the next period mixes more.
+        EXPECT_EQ(Wave().written, p.effects) << p.played;
     }
     // A failed position query skips the period.
     Wave().positionFails = true;
@@ -122,6 +125,16 @@ TEST_F(WaveDriverTest, TheMarginScaledToTheLatencyKeepsEffectsCloseToThePosition
     Wave().played = 2 * RING;
     Fire();
     EXPECT_EQ(engine.output.effectsCursor, MARGIN + LATENCY);
+    // Made smaller again, the margin takes back nothing the device was handed:
+    // the effects wait until the new target passes the old one.
+    ASSERT_EQ(SetWaveMargin(WAVE_MARGIN_LATENCY), ENGINE_OK);
+    Wave().played = 2 * RING + 4000;
+    Fire();
+    EXPECT_EQ(engine.output.effectsCursor, MARGIN + LATENCY);
+    EXPECT_EQ(Wave().written, MARGIN + LATENCY);
+    Wave().played = 2 * RING + MARGIN + 4000;
+    Fire();
+    EXPECT_EQ(engine.output.effectsCursor, MARGIN + 4000 + margin + LATENCY);
 }
 
 TEST_F(WaveDriverTest, TheRingPositionStaysContinuousWhenTheDeviceCountWraps)

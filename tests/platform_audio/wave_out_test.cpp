@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,10 +22,23 @@ using namespace tessel::platform;
 
 namespace {
 
-// The SDL "dummy" driver consumes audio at the real rate without a sound card.
+// SDL's disk driver consumes audio at about the real rate without a sound card
+// and writes what it played to a file. SDL takes the driver at the first audio
+// use in the process and the file at each device open.
 class SdlAudio : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+    void SetUp() override
+    {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+    }
+    void TearDown() override { std::remove(capture.c_str()); }
+    std::vector<uint8_t> Captured() const
+    {
+        std::ifstream in(capture, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    const std::string capture = testing::TempDir() + "tessel_sdl_audio_" + std::to_string(getpid()) + ".raw";
 };
 
 bool WaitUntil(const std::function<bool()>& done)
@@ -104,6 +126,73 @@ TEST_F(SdlAudio, DirectSoundSecondaryBufferPlaysAndItsCursorsMove)
     ds->releaseBuffer(secondary);
     ds->releaseBuffer(primary);
     ds->releaseObject(object);
+}
+
+// A writer that falls behind the device now and then, as an output driver's
+// render does on a loaded machine, writes every frame of the stream with its
+// own number. The device must play each frame as written or, where the writer
+// was late, silence: never what the buffer held a lap before, nor a frame
+// being written.
+TEST_F(SdlAudio, ALateWriterIsHeardAsSilenceNeverAsStaleBytes)
+{
+    constexpr uint32_t FRAME = 4;                   // stereo 16-bit
+    constexpr uint32_t LENGTH = 5512 * FRAME;       // a quarter of a second
+    constexpr uint32_t LEAD = 1102 * FRAME;         // 50 ms ahead of the device
+    const WaveOutBackend* wave = SdlWaveOut();
+    const PcmWaveFormat format = MakePcmFormat(22050, 2, 16);
+    WaveOutDevice* device = nullptr;
+    ASSERT_EQ(wave->open(&format, &device), WAVE_OK);
+    std::vector<uint8_t> ring(LENGTH, 0);
+    ASSERT_EQ(wave->playLoop(device, ring.data(), LENGTH), WAVE_OK);
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    uint64_t written = 0;  // frames are numbered from the loop's start, from 1
+    uint32_t played = 0;
+    for (unsigned period = 0; std::chrono::steady_clock::now() < end; ++period) {
+        // Every fifth period comes more than twice the lead late.
+        std::this_thread::sleep_for(std::chrono::milliseconds(period % 5 == 4 ? 120 : 10));
+        ASSERT_EQ(wave->position(device, &played), WAVE_OK);
+        const uint64_t target = played - played % FRAME + LEAD;
+        if (target > written + LENGTH / 2)
+            written = target - LENGTH / 2;
+        for (; written < target; written += FRAME) {
+            const int16_t number = static_cast<int16_t>(written / FRAME + 1);
+            const int16_t frame[2] = {number, number};
+            std::memcpy(&ring[written % LENGTH], frame, FRAME);
+        }
+        ASSERT_EQ(wave->written(device, static_cast<uint32_t>(target % LENGTH)), WAVE_OK);
+    }
+    ASSERT_EQ(wave->reset(device), WAVE_OK);
+    ASSERT_EQ(wave->close(device), WAVE_OK);
+
+    const std::vector<uint8_t> heard = Captured();
+    const size_t frames = heard.size() / FRAME;
+    const auto numberAt = [&heard](size_t frame, int side) {
+        int16_t value;
+        std::memcpy(&value, &heard[frame * FRAME + side * 2], 2);
+        return value;
+    };
+    // The device may play silence of its own before the loop's first frame.
+    size_t first = 0;
+    while (first < frames && numberAt(first, 0) == 0 && numberAt(first, 1) == 0)
+        ++first;
+    ASSERT_LT(first, frames) << "nothing written was heard";
+    ASSERT_GE(first + 1, static_cast<size_t>(numberAt(first, 0)));
+    const size_t start = first + 1 - static_cast<size_t>(numberAt(first, 0));
+    const size_t last = std::min(frames, start + static_cast<size_t>(written / FRAME));
+    size_t wrong = 0, silent = 0, firstWrong = 0;
+    for (size_t k = start; k < last; ++k) {
+        const int16_t left = numberAt(k, 0), right = numberAt(k, 1);
+        if (left == 0 && right == 0) {
+            silent += k > first;
+        } else if (left != static_cast<int16_t>(k - start + 1) || right != left) {
+            firstWrong = wrong++ == 0 ? k - start : firstWrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "first wrong frame " << firstWrong << " of " << last - start;
+    // The late periods were heard as silence, and most of what was written was heard.
+    EXPECT_GT(silent, 0u);
+    EXPECT_GT((last - start - silent) * 4, last - start);
 }
 
 }  // namespace
