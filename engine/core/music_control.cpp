@@ -149,6 +149,8 @@ int ResetSong()
     player.tempo = 125;
     player.tickCountdown = 1;
     player.nextStartRow = 1;
+    // A song stopped inside a pattern delay must not hold back the next one's first row.
+    player.patternDelay = 0;
     song.minPeriod = 1814;
     song.maxPeriod = 13696;
     song.lastOrder = 0;

@@ -30,6 +30,28 @@ protected:
         return tessel::LoadModule(file.data(), tessel::IO_MEMORY, static_cast<uint32_t>(file.size()));
     }
 
+    // `frames` stereo 16-bit frames of the loaded song from where it stands.
+    static std::vector<int16_t> Render(uint32_t frames, uint32_t rate = 44100)
+    {
+        using namespace tessel;
+        std::vector<int16_t> out(2 * size_t{frames});
+        EXPECT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT | MIX_INTERPOLATE, rate), ENGINE_OK);
+        EXPECT_EQ(StartMusic(), ENGINE_OK);
+        EXPECT_EQ(RenderOffline(reinterpret_cast<uint8_t*>(out.data()), frames), ENGINE_OK);
+        StopMusic();
+        StopOfflineRender();
+        return out;
+    }
+
+    // The first frame at which two renders differ, or -1.
+    static long FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b)
+    {
+        size_t n = a.size() < b.size() ? a.size() : b.size();
+        for (size_t k = 0; k < n; ++k)
+            if (a[k] != b[k]) return static_cast<long>(k / 2);
+        return a.size() == b.size() ? -1 : static_cast<long>(n / 2);
+    }
+
     // Everything of the song that the format carries, as bytes.
     static std::vector<uint8_t> Snapshot()
     {
