@@ -1,5 +1,7 @@
 // Real modules of every format the engine reads, and the damaged ones that still
-// load: loading the AM file the engine saves for them gives the same song.
+// load: loading the AM file the engine saves for them gives the same song, and
+// the real ones' copies play sample for sample as the modules do.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -82,4 +84,36 @@ TEST_F(AmTest, RealModulesRoundTripThroughAm)
     }
     std::printf("%d of %zu modules converted\n", converted, files.size());
     EXPECT_GT(converted, 0);
+}
+
+// Both profiles: what the tracker profile reads of a module beside the song
+// model must come back from the AM file too.
+TEST_F(AmTest, RealModulesRenderAlikeFromTheirAmCopies)
+{
+    constexpr uint32_t FRAMES = 3 * 44100;
+    int compared = 0, sounding = 0;
+    for (const CorpusFile& file : CorpusFiles()) {
+        if (file.damaged) continue;
+        std::vector<uint8_t> module = ReadFile(file.path);
+        for (uint8_t profile : {PROFILE_CLASSIC, PROFILE_TRACKER}) {
+            ASSERT_EQ(SetPlaybackProfile(profile), ENGINE_OK);
+            if (Load(module) != ENGINE_OK) {
+                ReleaseSong();
+                continue;
+            }
+            const std::vector<int16_t> original = Render(FRAMES);
+            sounding += std::any_of(original.begin(), original.end(), [](int16_t v) { return v != 0; });
+            std::vector<uint8_t> copy = Save();
+            ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+            ASSERT_EQ(Load(copy), ENGINE_OK) << file.path;
+            EXPECT_EQ(FirstDifference(Render(FRAMES), original), -1)
+                << file.path << (profile == PROFILE_CLASSIC ? " (classic)" : " (tracker)");
+            ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+            ++compared;
+        }
+    }
+    if (compared == 0) GTEST_SKIP() << "no corpus modules installed (see shared/corpus.md)";
+    std::printf("%d renders compared, %d of them sounding\n", compared, sounding);
+    // Silence on both sides would compare alike and show nothing.
+    EXPECT_GT(sounding, compared * 9 / 10);
 }
