@@ -33,7 +33,7 @@ def build_driver(build_dir):
     """Compiles the render driver against the engine library of build_dir."""
     driver = os.path.join(build_dir, "playback_check_render")
     source = os.path.join(HERE, "render.cpp")
-    engine_lib = os.path.join(build_dir, "engine", "libtessel_engine.a")
+    engine_lib = os.path.join(build_dir, "engine", "libtessel.a")
     platform = os.path.join(build_dir, "platform")
     libs = [engine_lib]
     for name in sorted(os.listdir(platform)):
@@ -148,7 +148,7 @@ def compare(ours, reference):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "rel"),
-                        help="build directory holding engine/libtessel_engine.a")
+                        help="build directory holding engine/libtessel.a")
     parser.add_argument("--ref", choices=["openmpt", "xmp"], default="openmpt")
     parser.add_argument("--keep", help="keep the WAV files in this directory")
     parser.add_argument("modules", nargs="+")

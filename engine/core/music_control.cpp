@@ -6,6 +6,7 @@
 #include "core/atomics.h"
 #include "core/render_gate.h"
 #include "core/timing.h"
+#include "formats/playback.h"
 #include "sequencer/tracker_effects.h"
 #include "tessel/engine.h"
 
@@ -49,6 +50,17 @@ int SetEffectVoiceCount(uint32_t count)
     return 1;
 }
 
+namespace {
+
+// The slots past the channels, which play the notes the channels have left in
+// songs with new-note actions: paused and resumed with the channels.
+unsigned PastSlotsFrom(unsigned channels)
+{
+    return SongPlays(PLAY_NEW_NOTE_ACTIONS) ? engine.effectVoiceCount + channels : VOICE_COUNT;
+}
+
+}  // namespace
+
 int StartMusic()
 {
     unsigned channels = engine.song.channelCount;
@@ -60,6 +72,8 @@ int StartMusic()
         StoreRelaxed(voice.pan, engine.song.channelPan[i]);
         StoreRelaxed(voice.enabled, 0xFF);
     }
+    for (unsigned slot = PastSlotsFrom(channels); slot < VOICE_COUNT; ++slot)
+        StoreRelaxed(engine.voices[slot].enabled, 0xFF);
     // The song model, the position and the pans reach the timer thread before
     // it plays.
     PublishToRenders();
@@ -79,6 +93,8 @@ int StopMusic()
     StoreRelease(engine.playing, 0);
     for (unsigned i = 0; i < channels && engine.effectVoiceCount + i < VOICE_COUNT; ++i)
         StoreRelaxed(engine.voices[engine.effectVoiceCount + i].enabled, 0);
+    for (unsigned slot = PastSlotsFrom(channels); slot < VOICE_COUNT; ++slot)
+        StoreRelaxed(engine.voices[slot].enabled, 0);
     return ENGINE_OK;
 }
 

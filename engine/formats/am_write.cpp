@@ -1,6 +1,7 @@
 // Writes the loaded song as an AM module: "MAIN", "ORDR", "PLAY" unless the song
 // plays classic, one pattern chunk per pattern, one "INST" per instrument the
-// patterns use, then a "TRKI" for each of those with tracker extras. With no
+// patterns use, then a "TRKI" for each of those with tracker extras (and a
+// "TRKN" after it where its notes have actions). With no
 // stream the same walk only counts the bytes.
 #include <cstring>
 
@@ -170,8 +171,13 @@ uint32_t SaveModule(void* stream, uint32_t flags, uint32_t memoryLength)
         InstrumentExtras* extras = engine.instrumentExtras[slot];
         if (!used[slot] || !instrument || !extras || std::memcmp(instrument->magic, "INST", 4) != 0)
             continue;
-        PutChunkHeader(&w, "TRKI", ExtrasSize(extras->sampleCount));
-        Put(&w, extras, ExtrasSize(extras->sampleCount));
+        PutChunkHeader(&w, "TRKI", ExtrasChunkSize(extras->sampleCount));
+        Put(&w, extras, EXTRAS_CHUNK_HEADER_SIZE);
+        Put(&w, ExtrasSample(extras, 0), SAMPLE_EXTRAS_SIZE * extras->sampleCount);
+        if (!HasNoteActions(extras->notes)) continue;
+        PutChunkHeader(&w, "TRKN", 1 + INSTRUMENT_NOTES_SIZE);
+        PutByte(&w, static_cast<uint8_t>(slot));
+        Put(&w, &extras->notes, INSTRUMENT_NOTES_SIZE);
     }
     if (w.total > 0xFFFFFFFFu) return 0;
     uint32_t total = static_cast<uint32_t>(w.total);

@@ -60,6 +60,10 @@ void ClampExtras(InstrumentExtras* extras)
     ClampEnvelope(&extras->volume);
     ClampEnvelope(&extras->pan);
     ClampEnvelope(&extras->pitch);
+    InstrumentNotes& notes = extras->notes;
+    if (notes.newNoteAction > NNA_NOTE_FADE) notes.newNoteAction = NNA_CUT;
+    if (notes.duplicateCheck > DUPLICATE_INSTRUMENT) notes.duplicateCheck = DUPLICATE_OFF;
+    if (notes.duplicateAction > DUPLICATE_NOTE_FADE) notes.duplicateAction = DUPLICATE_CUT;
     for (unsigned k = 0; k < extras->sampleCount; ++k) {
         SampleExtras* sample = ExtrasSample(extras, k);
         if (sample->globalVolume > 64) sample->globalVolume = 64;
@@ -69,6 +73,12 @@ void ClampExtras(InstrumentExtras* extras)
         if (sample->vibratoRate > 64) sample->vibratoRate = 64;
         if (sample->sustainEnd <= sample->sustainStart) sample->sustainFlags = 0;
     }
+}
+
+bool HasNoteActions(const InstrumentNotes& notes)
+{
+    static const InstrumentNotes none{};
+    return std::memcmp(&notes, &none, sizeof notes) != 0;
 }
 
 void DetachExtras(DetachedExtras* detached, int slot)

@@ -5,6 +5,7 @@
 // writer stores them as they are.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "tessel/engine.h"
@@ -39,6 +40,22 @@ enum AutoVibratoWave : uint8_t {
 constexpr uint8_t SWEEP_TICKS = 0;  // reaches the depth after `sweep` ticks
 constexpr uint8_t SWEEP_RATE = 1;   // grows by sweep / 256 of a depth unit per tick
 
+// InstrumentNotes::newNoteAction: what becomes of a channel's note when the
+// channel starts another (the IT values).
+constexpr uint8_t NNA_CUT = 0;
+constexpr uint8_t NNA_CONTINUE = 1;
+constexpr uint8_t NNA_NOTE_OFF = 2;
+constexpr uint8_t NNA_NOTE_FADE = 3;
+// InstrumentNotes::duplicateCheck: which of the channel's notes count as the
+// new note's duplicates; duplicateAction: what they do then.
+constexpr uint8_t DUPLICATE_OFF = 0;
+constexpr uint8_t DUPLICATE_NOTE = 1;
+constexpr uint8_t DUPLICATE_SAMPLE = 2;
+constexpr uint8_t DUPLICATE_INSTRUMENT = 3;
+constexpr uint8_t DUPLICATE_CUT = 0;
+constexpr uint8_t DUPLICATE_NOTE_OFF = 1;
+constexpr uint8_t DUPLICATE_NOTE_FADE = 2;
+
 #pragma pack(push, 1)
 
 struct ExtraEnvelope {
@@ -55,6 +72,15 @@ struct SampleExtras {
     uint8_t vibratoWaveform, vibratoSweepKind, vibratoSweep, vibratoDepth, vibratoRate;
 };
 
+// What an instrument's notes do when others start: saved in a chunk of its
+// own, whose readers take the fields they know and zeros (cut, no check) for
+// the rest, so fields are added at the end.
+struct InstrumentNotes {
+    uint8_t newNoteAction;    // NNA_*
+    uint8_t duplicateCheck;   // DUPLICATE_OFF .. DUPLICATE_INSTRUMENT
+    uint8_t duplicateAction;  // DUPLICATE_CUT .. DUPLICATE_NOTE_FADE
+};
+
 struct InstrumentExtras {
     uint8_t slot;
     uint8_t sampleCount;   // as the instrument record's
@@ -62,6 +88,7 @@ struct InstrumentExtras {
     uint8_t fadeRule;
     uint32_t fadeout;      // per tick against 16384
     ExtraEnvelope volume, pan, pitch;
+    InstrumentNotes notes;  // not in the TRKI chunk's header
     // followed by sampleCount SampleExtras
 };
 
@@ -69,7 +96,11 @@ struct InstrumentExtras {
 
 constexpr uint32_t INSTRUMENT_EXTRAS_SIZE = sizeof(InstrumentExtras);
 constexpr uint32_t SAMPLE_EXTRAS_SIZE = sizeof(SampleExtras);
-static_assert(INSTRUMENT_EXTRAS_SIZE == 8 + 3 * 81 && SAMPLE_EXTRAS_SIZE == 15,
+constexpr uint32_t INSTRUMENT_NOTES_SIZE = sizeof(InstrumentNotes);
+// The header as the "TRKI" chunk stores it: everything before the notes.
+constexpr uint32_t EXTRAS_CHUNK_HEADER_SIZE = offsetof(InstrumentExtras, notes);
+static_assert(EXTRAS_CHUNK_HEADER_SIZE == 8 + 3 * 81 && SAMPLE_EXTRAS_SIZE == 15 &&
+                  INSTRUMENT_NOTES_SIZE == 3,
               "extras records are file layouts");
 
 inline SampleExtras* ExtrasSample(InstrumentExtras* extras, unsigned index)
@@ -82,6 +113,16 @@ inline uint32_t ExtrasSize(unsigned sampleCount)
 {
     return INSTRUMENT_EXTRAS_SIZE + SAMPLE_EXTRAS_SIZE * sampleCount;
 }
+
+// Bytes of the "TRKI" chunk of an instrument with this many samples.
+inline uint32_t ExtrasChunkSize(unsigned sampleCount)
+{
+    return EXTRAS_CHUNK_HEADER_SIZE + SAMPLE_EXTRAS_SIZE * sampleCount;
+}
+
+// Whether the notes are other than those of an instrument that sets none
+// (cut, no duplicate check): only then does an AM file carry them.
+bool HasNoteActions(const InstrumentNotes& notes);
 
 // Allocates zeroed extras for the instrument in `slot` (full global volumes),
 // replacing and freeing any the slot had. Null when the allocation fails.

@@ -161,14 +161,16 @@ int ReadInstrumentExtras(AmReader* r, uint32_t size)
 {
     if (!SongPlays(PLAY_INSTRUMENT_EXTRAS)) return SkipChunk(r->stream, size);
     uint8_t head[2];
-    if (size < INSTRUMENT_EXTRAS_SIZE || !ReadExactly(head, 2, r->stream)) return ERR_NO_FORMAT;
+    if (size < EXTRAS_CHUNK_HEADER_SIZE || !ReadExactly(head, 2, r->stream)) return ERR_NO_FORMAT;
     const unsigned slot = head[0], count = head[1];
     InstrumentRecord* instrument = slot < 128 ? engine.song.instrumentTable[slot] : nullptr;
-    if (!instrument || instrument->sampleCount != count || size != ExtrasSize(count))
+    if (!instrument || instrument->sampleCount != count || size != ExtrasChunkSize(count))
         return ERR_NO_FORMAT;
     InstrumentExtras* extras = NewInstrumentExtras(slot, count);
     if (!extras) return ERR_NO_MEMORY;
-    if (!ReadExactly(reinterpret_cast<uint8_t*>(extras) + 2, size - 2, r->stream))
+    if (!ReadExactly(reinterpret_cast<uint8_t*>(extras) + 2, EXTRAS_CHUNK_HEADER_SIZE - 2, r->stream) ||
+        !ReadExactly(reinterpret_cast<uint8_t*>(ExtrasSample(extras, 0)), SAMPLE_EXTRAS_SIZE * count,
+                     r->stream))
         return ERR_NO_FORMAT;
     ClampExtras(extras);
     for (unsigned k = 0; k < count; ++k) {
@@ -176,6 +178,21 @@ int ReadInstrumentExtras(AmReader* r, uint32_t size)
         if (result != ENGINE_OK) return result;
     }
     return ENGINE_OK;
+}
+
+// "TRKN": the note actions of an instrument whose extras came before; fields
+// this reader does not know are passed over, and those a file lacks stay off.
+int ReadInstrumentNotes(AmReader* r, uint32_t size)
+{
+    if (!SongPlays(PLAY_INSTRUMENT_EXTRAS)) return SkipChunk(r->stream, size);
+    uint8_t slot;
+    if (size < 1 || !ReadExactly(&slot, 1, r->stream)) return ERR_NO_FORMAT;
+    InstrumentExtras* extras = slot < 128 ? engine.instrumentExtras[slot] : nullptr;
+    if (!extras) return ERR_NO_FORMAT;
+    const uint32_t known = size - 1 < INSTRUMENT_NOTES_SIZE ? size - 1 : INSTRUMENT_NOTES_SIZE;
+    if (!ReadExactly(reinterpret_cast<uint8_t*>(&extras->notes), known, r->stream)) return ERR_NO_FORMAT;
+    ClampExtras(extras);
+    return SkipChunk(r->stream, size - 1 - known);
 }
 
 int ReadTrackerSongValues(AmReader* r, uint32_t size)
@@ -195,6 +212,7 @@ int ReadChunk(AmReader* r, const uint8_t* id, uint32_t size)
     if (std::memcmp(id, "PLAY", 4) == 0) return ReadPlayback(r, size);
     if (std::memcmp(id, "TRKI", 4) == 0) return ReadInstrumentExtras(r, size);
     if (std::memcmp(id, "TRKS", 4) == 0) return ReadTrackerSongValues(r, size);
+    if (std::memcmp(id, "TRKN", 4) == 0) return ReadInstrumentNotes(r, size);
     return SkipChunk(r->stream, size);
 }
 

@@ -168,8 +168,8 @@ void SetSampleExtras(SampleExtras* extras, const uint8_t* h, const SampleRecord*
 }
 
 // The tracker profile's view of an instrument: all 25 points, the pitch
-// envelope (not a filter one), carry, the global volume, and a fade that waits
-// for a volume envelope without loop to end.
+// envelope (not a filter one), carry, the global volume, a fade that waits
+// for a volume envelope without loop to end, and the new-note actions.
 InstrumentExtras* NewExtras(unsigned slot, unsigned count, const uint8_t* h)
 {
     InstrumentExtras* extras = NewInstrumentExtras(slot, count);
@@ -181,6 +181,9 @@ InstrumentExtras* NewExtras(unsigned slot, unsigned count, const uint8_t* h)
     extras->globalVolume = h[24];
     extras->fadeout = uint32_t{Le16(h + 20)} * 16;
     extras->fadeRule = FADE_AFTER_ENVELOPE;
+    extras->notes.newNoteAction = h[17];
+    extras->notes.duplicateCheck = h[18];
+    extras->notes.duplicateAction = h[19];
     return extras;
 }
 

@@ -71,6 +71,7 @@ MappedEffect MapSpecial(unsigned p)
     case 0x1: return Effect(Extended, 0x30 + x);
     case 0x3: return Effect(Extended, 0x40 + x);
     case 0x4: return Effect(Extended, 0x70 + x);
+    case 0x7: return SongPlays(PLAY_NEW_NOTE_ACTIONS) && x <= 12 ? Effect(PastNotes, x) : Effect(0, 0);
     case 0x9: return Effect(SetPanning, 0xA4);
     case 0xB: return Effect(Extended, 0x60 + x);
     case 0x0:

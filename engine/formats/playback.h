@@ -72,6 +72,10 @@ constexpr uint64_t PLAY_JUMP_AT_BREAK = 1ull << 21;
 // The order list goes on past an end marker, where further tunes of the file
 // start; the song from its start still ends at the marker.
 constexpr uint64_t PLAY_ORDERS_PAST_END = 1ull << 22;
+// A new note leaves the channel's note sounding on a voice of its own as its
+// instrument's new-note action says (continue, note off, note fade), with the
+// duplicate check and the past-note commands (S7x) on those voices.
+constexpr uint64_t PLAY_NEW_NOTE_ACTIONS = 1ull << 23;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

@@ -157,8 +157,10 @@ void ClearAccumulators(uint8_t* at, uint32_t count)
         std::fill_n(reinterpret_cast<int16_t*>(at), count, static_cast<int16_t>(0));
 }
 
+// Songs with new-note actions play notes on the slots past their channels too.
 uint32_t VoiceSlots()
 {
+    if (SongPlays(PLAY_NEW_NOTE_ACTIONS)) return VOICE_COUNT;
     return std::min<uint32_t>(VOICE_COUNT, engine.effectVoiceCount + LoadRelaxed(engine.song.channelCount));
 }
 

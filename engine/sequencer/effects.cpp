@@ -4,6 +4,7 @@
 #include "core/timing.h"
 #include "formats/playback.h"
 #include "sequencer/effects_common.h"
+#include "sequencer/new_note_actions.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/tracker_effects.h"
 
@@ -337,6 +338,7 @@ const EffectHandler effectHandlers[EFFECT_COMMAND_COUNT] = {
     GlobalVolumeSlideHandler,
     SetChannelVolumeHandler,
     ChannelVolumeSlideHandler,
+    PastNotesHandler,
 };
 
 namespace {

@@ -1,6 +1,7 @@
 // The envelope pass: volume and pan envelopes of instrument voices, and the fadeout
 // of released notes.
 #include "core/atomics.h"
+#include "sequencer/new_note_actions.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/tracker_instruments.h"
 
@@ -75,10 +76,12 @@ void StepEnvelope(const Envelope& envelope, EnvelopeState state, bool keyedOff)
 
 void RunEnvelopes()
 {
-    unsigned count = engine.effectVoiceCount + MusicChannelCount();
-    if (count > VOICE_COUNT) count = VOICE_COUNT;
+    const unsigned count = SongVoiceSlots();
+    const unsigned past = PastVoicesStart();
     for (unsigned slot = 0; slot < count; ++slot) {
         VoiceRecord* voice = &engine.voices[slot];
+        // Past the channels only the notes still sounding.
+        if (slot >= past && LoadRelaxed(voice->active) == 0) continue;
         // The note calls of the application's thread write these on effect voices.
         const uint8_t index = LoadRelaxed(voice->instrument);
         if (index >= 128) continue;

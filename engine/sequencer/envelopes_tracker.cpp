@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/atomics.h"
+#include "sequencer/new_note_actions.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/tracker_instruments.h"
 
@@ -97,6 +98,8 @@ void ResetTrackerVoice(unsigned slot, const InstrumentExtras* extras)
     if (!(extras->volume.flags & XENV_CARRY)) StoreRelaxed(voice->volumeEnvelopeTick, 0);
     if (!(extras->pan.flags & XENV_CARRY)) StoreRelaxed(voice->panEnvelopeTick, 0);
     if (!(extras->pitch.flags & XENV_CARRY)) StoreRelaxed(state->pitchEnvelopeTick, uint16_t{0});
+    StoreRelaxed(state->noteFade, uint8_t{0});
+    StoreRelaxed(state->envelopeSwitches, uint8_t{0});
 }
 
 void RunTrackerEnvelopes(unsigned slot, InstrumentExtras* extras)
@@ -108,39 +111,49 @@ void RunTrackerEnvelopes(unsigned slot, InstrumentExtras* extras)
     const SampleExtras* sample = index < extras->sampleCount ? ExtrasSample(extras, index) : nullptr;
 
     bool volumeEnded = false, ended = false;
-    const bool volumeOn = extras->volume.flags & XENV_ON;
+    const uint8_t switches = LoadRelaxed(state->envelopeSwitches);
+    const bool volumeOn = NoteEnvelopeOn(switches, extras->volume, NOTE_ENVELOPE_VOLUME);
     uint64_t level = volumeOn ? StepEnvelope(extras->volume, voice->volumeEnvelopeTick, keyedOff,
                                              &volumeEnded)
                               : FULL_LEVEL;
+    // A volume envelope that has ended at 0 has silenced the note for good.
+    const bool envelopeSilent = volumeEnded && level == 0;
     level = level * extras->globalVolume / 128;
     if (sample) level = level * sample->globalVolume / 64;
     if (keyedOff && !volumeOn && extras->fadeRule == FADE_AT_KEY_OFF) level = 0;
     StoreRelaxed(voice->volumeEnvelope, static_cast<uint16_t>(level));
 
-    if (extras->pan.flags & XENV_ON)
+    if (NoteEnvelopeOn(switches, extras->pan, NOTE_ENVELOPE_PAN))
         StoreRelaxed(voice->panEnvelope,
                      static_cast<uint16_t>(StepEnvelope(extras->pan, voice->panEnvelopeTick,
                                                         keyedOff, &ended)));
+    else if (switches & NOTE_ENVELOPE_PAN)
+        StoreRelaxed(voice->panEnvelope, static_cast<uint16_t>(CENTRE_LEVEL));
 
     int offset = 0;
     // Pitch envelope values span 16 semitones either way of the centre.
-    if (extras->pitch.flags & XENV_ON)
+    if (NoteEnvelopeOn(switches, extras->pitch, NOTE_ENVELOPE_PITCH))
         offset = (static_cast<int>(StepEnvelope(extras->pitch, state->pitchEnvelopeTick,
                                                 keyedOff, &ended)) -
                   static_cast<int>(CENTRE_LEVEL)) / 8;
     if (sample) offset += StepAutoVibrato(state, *sample);
     ApplyPitch(voice, state, offset);
 
-    if (!keyedOff) return;
-    ReleaseSustainLoop(voice, extras);
+    if (keyedOff) ReleaseSustainLoop(voice, extras);
     // One format fades every released note; the other only once the volume
-    // envelope can no longer bring the note to its end.
-    const bool fading = extras->fadeRule == FADE_AT_KEY_OFF || !volumeOn ||
-                        (extras->volume.flags & XENV_LOOP) || volumeEnded;
-    if (!fading) return;
-    const uint16_t fade = LoadRelaxed(voice->fadeVolume);
-    StoreRelaxed(voice->fadeVolume,
-                 static_cast<uint16_t>(fade > extras->fadeout ? fade - extras->fadeout : 0));
+    // envelope can no longer bring the note to its end. A note told to fade
+    // fades whether released or not.
+    const bool fading = LoadRelaxed(state->noteFade) != 0 ||
+                        (keyedOff && (extras->fadeRule == FADE_AT_KEY_OFF || !volumeOn ||
+                                      (extras->volume.flags & XENV_LOOP) || volumeEnded));
+    uint16_t fade = LoadRelaxed(voice->fadeVolume);
+    if (fading) {
+        fade = static_cast<uint16_t>(fade > extras->fadeout ? fade - extras->fadeout : 0);
+        StoreRelaxed(voice->fadeVolume, fade);
+    }
+    // A note its channel has left ends once nothing can make it heard again.
+    if (slot >= PastVoicesStart() && (fade == 0 || envelopeSilent || LoadRelaxed(voice->volume) == 0))
+        StoreRelease(voice->active, 0);
 }
 
 }  // namespace tessel

@@ -1,6 +1,7 @@
 // Row mode: reading one row of a row-packed pattern block into the music voices.
 #include "core/atomics.h"
 #include "formats/playback.h"
+#include "sequencer/new_note_actions.h"
 #include "sequencer/rows.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/tracker_effects.h"
@@ -26,8 +27,17 @@ bool IsTonePortamento(uint8_t command)
     return command == TonePortamento || command == TonePortamentoVolumeSlide;
 }
 
+// A note the channel slides to, by its effect or by the cell's second command.
+bool IsPortamentoNote(const VoiceRecord* voice)
+{
+    return IsTonePortamento(voice->effectCommand) || IsTonePortamento(TrackerOf(voice).secondCommand);
+}
+
 void DecodeNote(VoiceRecord* voice, uint8_t instrument, uint8_t note)
 {
+    // Before the instrument byte restarts the envelopes of the note playing.
+    if (note >= 1 && note <= 120 && !IsPortamentoNote(voice) && SongPlays(PLAY_NEW_NOTE_ACTIONS))
+        RunNewNoteActions(voice, instrument, note);
     if (instrument >= 1 && instrument <= 128) {
         voice->instrument = static_cast<uint8_t>(instrument - 1);
         ResetEnvelopes(voice);
@@ -36,8 +46,7 @@ void DecodeNote(VoiceRecord* voice, uint8_t instrument, uint8_t note)
         voice->note = static_cast<uint8_t>(note - 1);
         if (voice->note != KEY_OFF) {
             uint16_t period = NoteToPeriod(voice, voice->note);
-            if (IsTonePortamento(voice->effectCommand) ||
-                IsTonePortamento(TrackerOf(voice).secondCommand)) {
+            if (IsPortamentoNote(voice)) {
                 // A tone-portamento note only sets the slide's target.
                 voice->portaTarget = period;
             } else {

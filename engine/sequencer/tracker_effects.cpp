@@ -77,6 +77,7 @@ void ResetTrackerSong()
         StoreRelaxed(tracker.channelVolume, uint8_t{64});
         tracker.globalSlideMemory = 0;
         tracker.channelSlideMemory = 0;
+        tracker.pastChannel = 0;
     }
 }
 

@@ -1,6 +1,7 @@
 // Starting the sample of a voice's note, in the variants of row, event and delayed
 // notes.
 #include "core/atomics.h"
+#include "sequencer/new_note_actions.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/tracker_instruments.h"
 
@@ -63,6 +64,7 @@ void TriggerSample(VoiceRecord* voice, TriggerVariant variant)
     }
     UpdateStep(voice, voice->period);
 
+    if (const InstrumentExtras* extras = VoiceExtras(voice)) StartNoteActions(voice, extras);
     voice->restarted = 1;
     voice->vibratoPosition &= voice->vibratoResetMask;
     voice->tremoloPosition &= voice->tremoloResetMask;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes tiny S3M, XM and IT modules for the module fuzz target into a folder
 (default: the module fuzz target's seed folder). Each one reaches the loader's deeper paths:
-samples, instruments, envelopes, packed patterns, IT's compressed samples."""
+samples, instruments, envelopes, packed patterns, IT's compressed samples, new-note
+actions and past-note commands."""
 import os
 import struct
 import sys
@@ -92,7 +93,7 @@ def bits(fields):
     return bytes(out)
 
 
-def it(instrument_mode):
+def it(instrument_mode, actions=False):
     samples = 3
     instruments = 2 if instrument_mode else 0
     head = bytearray(192)
@@ -110,6 +111,10 @@ def it(instrument_mode):
         inst = bytearray(554)
         inst[0:4] = b"IMPI"
         struct.pack_into("<H", inst, 20, 32)
+        if actions:
+            # New-note action, duplicate check and action; the second
+            # instrument's are past the values the format defines.
+            inst[17:20] = bytes([1, 2, 2] if i == 0 else [4, 7, 9])
         for n in range(120):
             inst[64 + 2 * n] = n
             inst[65 + 2 * n] = 1 + (n // 40 + i) % samples
@@ -140,7 +145,11 @@ def it(instrument_mode):
     struct.pack_into("<I", body, tables + 4 * (instruments + samples), len(body))
     packed = bytearray()
     for r in range(32):
-        if r % 2 == 0:
+        if actions:
+            # A note on every row of both channels, past-note commands between.
+            packed += bytes([0x81, 0x0B, 40 + r, 1 + r % 2, 19, 0x70 + r % 16])
+            packed += bytes([0x82, 0x03, 50 + r % 3, 2 - r % 2])
+        elif r % 2 == 0:
             packed += bytes([0x81, 0x0F, 48 + r, 1 + r % 2, 32 + r, 4 + r % 20, r])
             packed += bytes([0x82, 0xF0 if r else 0x0F] + ([] if r else [60, 1, 40, 8, 0x44]))
         packed += b"\0"
@@ -152,7 +161,7 @@ def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz", "seeds", "fuzz_load_module")
     os.makedirs(folder, exist_ok=True)
     for name, data in (("tiny.s3m", s3m()), ("tiny.xm", xm()), ("instruments.it", it(True)),
-                       ("samples.it", it(False))):
+                       ("samples.it", it(False)), ("actions.it", it(True, actions=True))):
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
 

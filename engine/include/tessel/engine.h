@@ -133,8 +133,12 @@ enum EffectCommand : uint8_t {
     GlobalVolumeSlide = 22,
     ChannelVolume = 23,       // set, 0..64
     ChannelVolumeSlide = 24,
+    // 0..2 cut, release or fade the channel's past notes; 3..6 set the new-note
+    // action of its note (cut, continue, note off, note fade); 7..12 switch its
+    // volume, pan and pitch envelopes off and on.
+    PastNotes = 25,
 };
-constexpr unsigned EFFECT_COMMAND_COUNT = 25;
+constexpr unsigned EFFECT_COMMAND_COUNT = 26;
 
 // Sub-commands of Extended, in the parameter's high nibble.
 enum ExtendedCommand : uint8_t {
@@ -386,6 +390,17 @@ struct TrackerVoice {
     uint8_t channelSlideMemory;
     uint8_t secondCommand;       // the cell's second command, beside effectCommand
     uint8_t secondParam;
+    // New-note actions: what the note does when the channel starts another,
+    // the note it started on (kept through key-off), whether it fades
+    // without a key-off, the envelopes switched off or on for it (bits
+    // NOTE_ENVELOPE_*), and on a voice the channel has left a note on, that
+    // channel + 1 and the tick it was left at.
+    uint8_t newNoteAction;
+    uint8_t playedNote;
+    uint8_t noteFade;
+    uint8_t envelopeSwitches;
+    uint8_t pastChannel;
+    uint32_t pastSince;
 };
 
 // The tracker profile's instrument extras (engine/formats/extras.h).
