@@ -28,7 +28,12 @@ int FarVolume(unsigned byte)
     return rotated > 64 ? 64 : static_cast<int>(rotated);
 }
 
-void DecodePattern(PatternWriter* writer, const uint8_t* pattern, unsigned rows)
+// Per channel, the last pitch slide amount, which a slide of 0 repeats.
+struct SlideMemory {
+    uint8_t last[CHANNELS];
+};
+
+void DecodePattern(PatternWriter* writer, const uint8_t* pattern, unsigned rows, SlideMemory* memory)
 {
     const uint8_t* cell = pattern + 2;
     for (unsigned row = 0; row < rows; ++row) {
@@ -40,16 +45,22 @@ void DecodePattern(PatternWriter* writer, const uint8_t* pattern, unsigned rows)
             }
             // Only the tempo command survives the translation.
             unsigned effect = 0, param = 0;
-            if ((cell[3] >> 4) == 15) {
+            const unsigned command = cell[3] >> 4;
+            if (command == 15) {
                 effect = SetSpeedTempo;
                 param = cell[3] & 15u;
+            }
+            if ((command == 1 || command == 2) && SongPlays(PLAY_FAR_PITCH_SLIDES)) {
+                if (cell[3] & 15) memory->last[c] = cell[3] & 15;
+                effect = Extended;
+                param = (command == 1 ? 0x10u : 0x20u) | memory->last[c];
             }
             if (row == 0 && c == 0 && !SongPlays(PLAY_FAR_PATTERNS)) {
                 effect = SetSpeedTempo;
                 param = pattern[1];
             }
             // A tempo of 0 is no change here, while the engine's 0 would stop the song.
-            if (param == 0) effect = 0;
+            if (param == 0 || param == 0x10 || param == 0x20) effect = 0, param = 0;
             EmitCell(writer, c, effect, param, instrument, note, FarVolume(cell[2]));
         }
         EndRow(writer);
@@ -58,7 +69,7 @@ void DecodePattern(PatternWriter* writer, const uint8_t* pattern, unsigned rows)
 
 // Reads one stored pattern of `size` bytes. Rows beyond those the profile plays
 // are skipped.
-int ReadPattern(void* stream, uint8_t* pattern, unsigned size, unsigned number)
+int ReadPattern(void* stream, uint8_t* pattern, unsigned size, unsigned number, SlideMemory* memory)
 {
     unsigned kept = size < PATTERN_SIZE ? size : PATTERN_SIZE;
     std::memset(pattern, 0, PATTERN_SIZE);
@@ -69,7 +80,7 @@ int ReadPattern(void* stream, uint8_t* pattern, unsigned size, unsigned number)
     if (rows > limit) rows = limit;
     PatternWriter writer;
     if (BeginPattern(&writer, rows) != ENGINE_OK) return ERR_NO_PATTERN_MEMORY;
-    DecodePattern(&writer, pattern, rows);
+    DecodePattern(&writer, pattern, rows, memory);
     FinishPattern(&writer, number);
     return ENGINE_OK;
 }
@@ -128,6 +139,7 @@ int ReadFar(void* stream, uint8_t* work)
 
     if (SeekStream(stream, static_cast<int32_t>(base + Le16(header + 47)), 0) != 0)
         return ERR_NO_FORMAT;
+    SlideMemory memory = {};
     for (unsigned p = 0; p < 256; ++p) {
         unsigned size = Le16(orders + 259 + 2 * p);
         if (size == 0) continue;
@@ -137,7 +149,7 @@ int ReadFar(void* stream, uint8_t* work)
             SeekStream(stream, static_cast<int32_t>(size), 1);
             continue;
         }
-        int result = ReadPattern(stream, pattern, size, p);
+        int result = ReadPattern(stream, pattern, size, p, &memory);
         if (result != ENGINE_OK) return result;
     }
 

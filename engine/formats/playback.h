@@ -76,6 +76,10 @@ constexpr uint64_t PLAY_ORDERS_PAST_END = 1ull << 22;
 // instrument's new-note action says (continue, note off, note fade), with the
 // duplicate check and the past-note commands (S7x) on those voices.
 constexpr uint64_t PLAY_NEW_NOTE_ACTIONS = 1ull << 23;
+// FAR pitch slides: the loader keeps them as fine slides (a parameter of 0
+// repeats the channel's last), and a fine slide of a linear-pitch song moves
+// the pitch as far as that many Amiga periods would, once a row.
+constexpr uint64_t PLAY_FAR_PITCH_SLIDES = 1ull << 24;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

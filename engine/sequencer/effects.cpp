@@ -1,5 +1,8 @@
 // The effect pass and the handlers of the sixteen effect numbers. Each handler runs
 // on every tick of its row and tells the row's first tick by RowTick() == 0.
+#include <algorithm>
+#include <cmath>
+
 #include "core/atomics.h"
 #include "core/timing.h"
 #include "formats/playback.h"
@@ -29,6 +32,18 @@ void SetSlidPeriod(VoiceRecord* voice, uint16_t period)
     voice->period = period;
     voice->basePeriod = period;
     UpdateStep(voice, period);
+}
+
+uint16_t AmigaSlidLinearPeriod(VoiceRecord* voice, int amigaPeriods)
+{
+    // A linear period of 15,360 plays the sample at its own speed, 3,072 to the
+    // octave; the Amiga period of a frequency is the Amiga clock over it.
+    constexpr double AMIGA_CLOCK = 3546895.0, LINEAR_C5 = 15360.0, OCTAVE = 3072.0;
+    const double speed = LoadRelaxed(voice->c4Speed) ? LoadRelaxed(voice->c4Speed) : 8363.0;
+    const double frequency = speed * std::exp2((LINEAR_C5 - voice->period) / OCTAVE);
+    const double amiga = std::max(1.0, AMIGA_CLOCK / frequency + amigaPeriods);
+    const double period = LINEAR_C5 - OCTAVE * std::log2(AMIGA_CLOCK / amiga / speed);
+    return static_cast<uint16_t>(std::clamp(std::lround(period), 0l, 0xFFFFl));
 }
 
 namespace {

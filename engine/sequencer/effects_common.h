@@ -10,6 +10,10 @@ namespace tessel {
 uint16_t SlideDown(uint16_t period, uint16_t limit, unsigned amount);
 uint16_t SlideUp(uint16_t period, uint16_t limit, unsigned amount);
 
+// The linear period of the voice's pitch moved by `amigaPeriods` of the Amiga
+// period the same pitch has (positive is lower), within the song's limits.
+uint16_t AmigaSlidLinearPeriod(VoiceRecord* voice, int amigaPeriods);
+
 // Stores a slid period as the voice's new base pitch and plays it.
 void SetSlidPeriod(VoiceRecord* voice, uint16_t period);
 

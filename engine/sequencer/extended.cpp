@@ -16,12 +16,20 @@ void NoAction(VoiceRecord*) {}
 void FinePortamentoUpHandler(VoiceRecord* voice)
 {
     if (RowTick() != 0) return;
+    if (SongPlays(PLAY_FAR_PITCH_SLIDES) && !(engine.song.songFlags & SONG_AMIGA_PERIODS)) {
+        SetSlidPeriod(voice, AmigaSlidLinearPeriod(voice, -static_cast<int>(Argument(voice))));
+        return;
+    }
     SetSlidPeriod(voice, SlideDown(voice->period, engine.song.minPeriod, Argument(voice) * 16u));
 }
 
 void FinePortamentoDownHandler(VoiceRecord* voice)
 {
     if (RowTick() != 0) return;
+    if (SongPlays(PLAY_FAR_PITCH_SLIDES) && !(engine.song.songFlags & SONG_AMIGA_PERIODS)) {
+        SetSlidPeriod(voice, AmigaSlidLinearPeriod(voice, static_cast<int>(Argument(voice))));
+        return;
+    }
     SetSlidPeriod(voice, SlideUp(voice->period, engine.song.maxPeriod, Argument(voice) * 16u));
 }
 

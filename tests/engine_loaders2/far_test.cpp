@@ -114,3 +114,56 @@ TEST_F(FarTest, SamplesByPresenceBits)
 }
 
 }  // namespace
+
+namespace {
+
+// The frequency the sample of channel 0 plays at, in the middle of each of
+// `rows` rows of 4 ticks at tempo 80 (1,378.125 frames a tick at 44,100 Hz).
+std::vector<double> FrequencyPerRow(const std::vector<uint8_t>& image, uint8_t profile, unsigned rows)
+{
+    std::vector<double> out;
+    EXPECT_EQ(SetPlaybackProfile(profile), ENGINE_OK);
+    EXPECT_EQ(tessel::LoadModule(const_cast<uint8_t*>(image.data()), IO_MEMORY,
+                                 static_cast<uint32_t>(image.size())),
+              ENGINE_OK);
+    EXPECT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT, 44100), ENGINE_OK);
+    EXPECT_EQ(StartMusic(), ENGINE_OK);
+    std::vector<uint8_t> buffer(5513 * 4);
+    const VoiceRecord& voice = engine.voices[engine.effectVoiceCount];
+    for (unsigned row = 0; row < rows; ++row) {
+        const uint32_t frames = row == 0 ? 2756 : (row % 2 ? 5512 : 5513);
+        EXPECT_EQ(RenderOffline(buffer.data(), frames), ENGINE_OK);
+        out.push_back((voice.stepInteger * 65536.0 + voice.stepFraction) * 44100 / 65536);
+    }
+    StopMusic();
+    StopOfflineRender();
+    ReleaseSong();
+    return out;
+}
+
+}  // namespace
+
+// A pitch slide moves the note once a row by as many Amiga periods as its
+// parameter says, up (1x) or down (2x); a parameter of 0 repeats the last.
+// The classic profile drops the commands.
+TEST_F(FarTest, PitchSlidesMoveByAmigaPeriodsOnceARow)
+{
+    FarImage image;
+    image.samples[0] = {256, 0, 256, 0, 8};
+    FarImage::Pattern& pattern = image.patterns[0];
+    pattern.cells[{0, 0}] = {25, 0, 16, 0x00};  // an octave above C-5
+    const uint8_t slides[] = {0x13, 0x13, 0x11, 0x24, 0x20};
+    for (unsigned row = 0; row < std::size(slides); ++row) pattern.cells[{row + 1, 0}] = {0, 0, 0, slides[row]};
+    const std::vector<uint8_t> song = image.Bytes();
+
+    const double clock = 3546895;
+    const std::vector<double> tracker = FrequencyPerRow(song, PROFILE_TRACKER, 6);
+    ASSERT_EQ(tracker.size(), 6u);
+    EXPECT_NEAR(tracker[0], 8287 * 2, 1);
+    // Within what the linear pitch table resolves (1/768 octave, a fifth of a
+    // period here).
+    const double periods[] = {-3, -6, -7, -3, 1};
+    for (unsigned row = 1; row < 6; ++row)
+        EXPECT_NEAR(clock / tracker[row] - clock / tracker[0], periods[row - 1], 0.25) << "row " << row;
+    for (double f : FrequencyPerRow(song, PROFILE_CLASSIC, 6)) EXPECT_NEAR(f, 8287 * 2, 1);
+}
