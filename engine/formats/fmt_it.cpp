@@ -98,16 +98,10 @@ void CopyEnvelope(EnvelopePoint* points, const uint8_t* file, int offset)
     }
 }
 
-// A released note fades from its key-off on; in this format it fades only once a
-// volume envelope without loop has ended, and one that ends at 0 has silenced the
-// note by then. Such an instrument keeps its release tail only without the fade.
+// The song model fades a released note from its key-off on; the tracker
+// profile's extras wait, as the format does, for the volume envelope to end.
 uint16_t Fadeout(const uint8_t* h)
 {
-    const uint8_t* volume = h + 304;
-    unsigned points = volume[1];
-    bool releaseEndsSilent = (volume[0] & 1) && !(volume[0] & 2) && points >= 1 &&
-                             points <= ENVELOPE_POINTS && volume[6 + 3 * (points - 1)] == 0;
-    if (releaseEndsSilent) return 0;
     uint32_t fadeout = uint32_t{Le16(h + 20)} * 16;
     return static_cast<uint16_t>(fadeout < 0xFFFF ? fadeout : 0xFFFF);
 }
@@ -258,7 +252,8 @@ int LoadInstrument(ItSong* song, Work* work, unsigned slot)
         std::memcpy(sample->name, work->sample + 20, 22);
         int result = LoadItSample(sample, work->sample, song->stream, song->base);
         if (result != ENGINE_OK) return result;
-        sample->c5Speed = ShiftedSpeed(sample->c5Speed, KeyboardShift(h + 64, fileSample[k]));
+        if (SongPlays(PLAY_KEYBOARD_NOTES))
+            sample->c5Speed = ShiftedSpeed(sample->c5Speed, KeyboardShift(h + 64, fileSample[k]));
         if (!extras) continue;
         SetSampleExtras(ExtrasSample(extras, k), work->sample, sample);
         result = AddSustainCopy(sample, ExtrasSample(extras, k));

@@ -40,10 +40,11 @@ MappedEffect MapSpeed(unsigned p)
 }
 
 // T: a tempo from 0x20; below it T0x slides down and T1x up where slides play.
+// The original command cannot tell tempo 32 from speed 32: only the wide one can.
 MappedEffect MapTempo(unsigned p)
 {
     if (p > 32) return Effect(SetSpeedTempo, p);
-    if (p == 32) return SongPlays(PLAY_WIDE_SPEED) ? Effect(SetTempo, 32) : Effect(SetSpeedTempo, 33);
+    if (p == 32) return Effect(SongPlays(PLAY_WIDE_SPEED) ? SetTempo : SetSpeedTempo, 32);
     return SongPlays(PLAY_SLIDES) && p != 0 && p != 0x10 ? Effect(TempoSlide, p) : Effect(0, 0);
 }
 
@@ -118,8 +119,7 @@ MappedEffect MapS3mCommand(unsigned command, unsigned p, bool itRules)
 {
     switch (command) {
     // The original command holds speeds up to 32 and tempos from 33 on: without
-    // wide speeds a faster speed plays as 32, and tempo 32 (which would read as
-    // a speed) as 33.
+    // wide speeds a faster speed plays as 32, and tempo 32 reads as speed 32.
     case 1: return MapSpeed(p);
     case 2: return Effect(PositionJump, p);
     case 3: return Effect(PatternBreak, p);

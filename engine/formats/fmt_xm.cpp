@@ -243,8 +243,9 @@ void SetInstrumentFields(InstrumentRecord* instrument, const uint8_t* h)
     instrument->envelopeLoopEnd = PackNibbles(h[225], h[228]);
     CopyEnvelope(instrument->volumeEnvelope, h + 125);
     CopyEnvelope(instrument->panEnvelope, h + 173);
-    // The file's fadeout counts against a level of 32768, the voices' against 16384.
-    instrument->fadeout = static_cast<uint16_t>(Le16(h + 235) / 2);
+    // The song model's quarter of the file value; the tracker profile fades from
+    // its extras, by the half that brings the file's level of 32768 to 16384.
+    instrument->fadeout = static_cast<uint16_t>(Le16(h + 235) / 4);
 }
 
 // The envelope whose points start at `points` and whose count, sustain point,

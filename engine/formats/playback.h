@@ -80,6 +80,9 @@ constexpr uint64_t PLAY_NEW_NOTE_ACTIONS = 1ull << 23;
 // repeats the channel's last), and a fine slide of a linear-pitch song moves
 // the pitch as far as that many Amiga periods would, once a row.
 constexpr uint64_t PLAY_FAR_PITCH_SLIDES = 1ull << 24;
+// IT keyboards play a sample at the note they name, not at the key: the shift
+// goes into the instrument's copy of the sample as its C5 speed.
+constexpr uint64_t PLAY_KEYBOARD_NOTES = 1ull << 25;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

@@ -231,6 +231,7 @@ TEST_F(ItTest, InstrumentModeCopiesTheSamplesEachKeyboardUses)
     EXPECT_EQ(engine.song.songFlags, SONG_ROW_PATTERNS | SONG_AMIGA_PERIODS);
 }
 
+// In the tracker profile; the classic one plays every key at its own note.
 TEST_F(ItTest, KeyboardNoteShiftsBecomeTheSampleCopysSpeed)
 {
     ItSong song;
@@ -253,37 +254,43 @@ TEST_F(ItTest, KeyboardNoteShiftsBecomeTheSampleCopysSpeed)
     EXPECT_EQ(+InstrumentSample(engine.song.instrumentTable[0], 0)->c5Speed, 16726u);
     EXPECT_EQ(+InstrumentSample(engine.song.instrumentTable[1], 0)->c5Speed, 4182u);  // 70 keys of 120
     EXPECT_EQ(+InstrumentSample(engine.song.instrumentTable[2], 0)->c5Speed, 8363u);
+    ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_CLASSIC), ENGINE_OK);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+    for (unsigned slot = 0; slot < 3; ++slot)
+        EXPECT_EQ(+InstrumentSample(engine.song.instrumentTable[slot], 0)->c5Speed, 8363u) << slot;
 }
 
-// A fade would cut the release of an envelope that silences the note itself.
-TEST_F(ItTest, FadeoutOnlyWhereTheEnvelopeLeavesTheNoteSounding)
+// The record fades from the key-off whatever the envelope does; the tracker
+// profile's extras wait for a volume envelope without loop to end first.
+TEST_F(ItTest, FadeoutIsTheFileValueTimesSixteenInEitherProfile)
 {
-    struct Case {
-        ItEnvelope volume;
-        uint16_t fadeout;
-    } cases[] = {
-        {{0x05, 3, 0, 0, 0, 1, {{64, 0}, {64, 1}, {0, 50}}}, 0},     // release ends at 0
-        {{0x01, 2, 0, 0, 0, 0, {{64, 0}, {0, 20}}}, 0},              // no sustain, ends at 0
-        {{0x05, 3, 0, 0, 0, 1, {{64, 0}, {64, 1}, {9, 50}}}, 4096},  // ends sounding
-        {{0x07, 3, 0, 2, 0, 1, {{64, 0}, {64, 1}, {0, 50}}}, 4096},  // loops: never ends
-        {{0x04, 3, 0, 0, 0, 1, {{64, 0}, {64, 1}, {0, 50}}}, 4096},  // envelope off
-        {{0x01, 12, 0, 0, 0, 0, {{64, 0}, {64, 1}, {64, 2}, {64, 3}, {64, 4}, {64, 5},
-                                 {64, 6}, {64, 7}, {64, 8}, {64, 9}, {64, 10}, {0, 11}}},
-         4096},  // its silent end lies beyond the points the record holds
+    const ItEnvelope envelopes[] = {
+        {0x05, 3, 0, 0, 0, 1, {{64, 0}, {64, 1}, {0, 50}}},  // release ends at 0
+        {0x05, 3, 0, 0, 0, 1, {{64, 0}, {64, 1}, {9, 50}}},  // ends sounding
     };
-    for (const Case& c : cases) {
-        ItSong song;
-        song.flags = 0x0C;
-        ItInstrument ins;
-        ins.fadeout = 256;
-        ins.volume = c.volume;
-        song.instruments = {ins};
-        song.patterns.push_back({});
-        Image im = BuildIt(song);
-        ASSERT_EQ(LoadImage(im), ENGINE_OK);
-        EXPECT_EQ(+engine.song.instrumentTable[0]->fadeout, c.fadeout)
-            << "envelope flags " << +c.volume.flags << ", " << +c.volume.points << " points";
-        ReleaseSong();
+    for (uint8_t profile : {PROFILE_CLASSIC, PROFILE_TRACKER}) {
+        for (const ItEnvelope& volume : envelopes) {
+            ASSERT_EQ(SetPlaybackProfile(profile), ENGINE_OK);
+            ItSong song;
+            song.flags = 0x0C;
+            ItInstrument ins;
+            ins.fadeout = 256;
+            ins.volume = volume;
+            song.instruments = {ins};
+            song.patterns.push_back({});
+            Image im = BuildIt(song);
+            ASSERT_EQ(LoadImage(im), ENGINE_OK);
+            EXPECT_EQ(+engine.song.instrumentTable[0]->fadeout, 4096) << "profile " << +profile;
+            const InstrumentExtras* extras = engine.instrumentExtras[0];
+            EXPECT_EQ(extras != nullptr, profile == PROFILE_TRACKER);
+            if (extras) {
+                EXPECT_EQ(+extras->fadeout, 4096u);
+                EXPECT_EQ(extras->fadeRule, FADE_AFTER_ENVELOPE);
+            }
+            ReleaseSong();
+        }
     }
 }
 

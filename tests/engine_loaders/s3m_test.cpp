@@ -144,7 +144,7 @@ const CommandCase commandCases[] = {
     {19, 0xD2, 14, 0xD2}, {19, 0x25, -1, 0},    {19, 0xA1, -1, 0},    {20, 0x10, -1, 0},
     {20, 0x80, 15, 0x80}, {21, 0x47, 4, 0x42},  {24, 0x40, 8, 0x40},  {22, 0x40, -1, 0},
     {9, 0x12, -1, 0},     {13, 0x12, -1, 0},    {14, 0x12, -1, 0},    {16, 0x12, -1, 0},
-    {20, 0x21, 15, 0x21}, {20, 0x20, 15, 0x21},  // tempo 32 cannot be told from speed 32
+    {20, 0x21, 15, 0x21}, {20, 0x20, 15, 0x20},  // tempo 32 cannot be told from speed 32
 };
 
 TEST_F(S3mTest, CommandsMapToInternalEffects)

@@ -1,3 +1,4 @@
+#include "formats/extras.h"
 #include "formats/fmt_xm.h"
 #include "loader_fixture.h"
 
@@ -387,7 +388,11 @@ TEST_F(XmTest, InstrumentsSamplesAndEnvelopes)
     EXPECT_EQ(ins->volumeEnvelope[2].value, 58);
     EXPECT_EQ(+ins->panEnvelope[1].tick, 5);
     EXPECT_EQ(ins->panEnvelope[1].value, 32);
-    EXPECT_EQ(+ins->fadeout, 0x203 / 2);  // the file's fade level is twice the voices'
+    // The record's quarter; the tracker profile fades by the half that brings the
+    // file's level of 32768 to the voices' 16384.
+    EXPECT_EQ(+ins->fadeout, 0x203 / 4);
+    ASSERT_NE(engine.instrumentExtras[0], nullptr);
+    EXPECT_EQ(+engine.instrumentExtras[0]->fadeout, 0x203 / 2u);
     EXPECT_EQ(ins->vibratoWaveform, 2);
     EXPECT_EQ(ins->vibratoRate, 5);
 
@@ -411,7 +416,7 @@ TEST_F(XmTest, InstrumentsSamplesAndEnvelopes)
     EXPECT_EQ(wv[399], 100 + 2 * 399);
 
     EXPECT_EQ(engine.song.instrumentTable[1]->sampleCount, 0);
-    EXPECT_EQ(+engine.song.instrumentTable[2]->fadeout, 0x7FFF);
+    EXPECT_EQ(+engine.song.instrumentTable[2]->fadeout, 0x3FFF);
     SampleRecord* last = InstrumentSample(engine.song.instrumentTable[2], 0);
     ASSERT_EQ(+last->length, 3u);
     const auto* lv = static_cast<const int8_t*>(last->data);

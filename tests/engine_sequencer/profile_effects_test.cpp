@@ -213,7 +213,7 @@ TEST_F(ProfileEffects, S3mCommandsMapToTheWideCommands)
         {CMD_A, 0x40, SetSpeedTempo, 32, SetSpeed, 0x40},
         {CMD_A, 0x20, SetSpeedTempo, 0x20, SetSpeedTempo, 0x20},
         {CMD_A, 0x00, SetSpeedTempo, 0, SetSpeedTempo, 0},
-        {20, 0x20, SetSpeedTempo, 33, SetTempo, 32},
+        {20, 0x20, SetSpeedTempo, 32, SetTempo, 32},
         {20, 0x96, SetSpeedTempo, 0x96, SetSpeedTempo, 0x96},
         {20, 0x05, 0, 0, TempoSlide, 0x05},
         {20, 0x1A, 0, 0, TempoSlide, 0x1A},
