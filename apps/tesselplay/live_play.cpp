@@ -124,10 +124,16 @@ LiveResult Open(const LiveOptions& options, FILE* err)
         return LiveResult::Done;
     char detail[64];
     std::snprintf(detail, sizeof detail, "output open failed with code %d", result);
-    const char* library = result == tessel::ERR_DEVICE ? tessel::platform::AudioLibraryProblem() : nullptr;
-    Report(err, result == tessel::ERR_DEVICE ? "no audio device" : "cannot start the audio output",
-           library ? library : detail);
-    return result == tessel::ERR_DEVICE ? LiveResult::NoDevice : LiveResult::Failed;
+    if (result != tessel::ERR_DEVICE) {
+        Report(err, "cannot start the audio output", detail);
+        return LiveResult::Failed;
+    }
+    const char* library = tessel::platform::AudioLibraryProblem();
+    std::string why = library ? library : detail;
+    if (options.withoutDevice)
+        why += std::string("; ") + options.withoutDevice;
+    Report(err, "no audio device", why.c_str());
+    return LiveResult::NoDevice;
 }
 
 // m:ss, or -:-- for a time the song never reaches.

@@ -19,6 +19,9 @@ struct LiveOptions {
     uint32_t rate = 44100;       // asked for; the device plays what it offers
     uint32_t subsong = 1;
     bool display = true;         // the song's header and position (-q: none)
+    // What the caller does instead when there is no audio device, said on the
+    // same line as that; null: nothing.
+    const char* withoutDevice = nullptr;
 };
 
 // Why a song's playback ended.

@@ -149,10 +149,10 @@ int Run(const Request& request, LiveOptions live)
         if (!request.inputs.empty() || request.info || !request.saveAm.empty())
             return Fail("--demo plays or renders the demo song alone", "no files, --info or --save-am with it");
         if (request.output.empty()) {
+            live.withoutDevice = "rendering the demo song to a file instead";
             const LiveResult played = PlayImage(BuildDemoSong(), "demo song", live);
             if (played != LiveResult::NoDevice)
                 return played == LiveResult::Done || played == LiveResult::Quit ? 0 : 1;
-            std::fputs("tesselplay:  rendering the demo song to a file instead\n", stderr);
         }
         return RenderDemo(request);
     }

@@ -83,7 +83,13 @@ TEST_F(LivePlayTest, NoAudioDeviceSaysSoAndFails)
     LiveResult result = LiveResult::Done;
     const std::string said = Run(options, &result);
     EXPECT_EQ(result, LiveResult::NoDevice);
-    EXPECT_NE(said.find("tesselplay:  no audio device"), std::string::npos) << said;
+    EXPECT_EQ(said.rfind("tesselplay:  no audio device:  ", 0), 0u) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    // What the caller does instead is said on the same line.
+    options.withoutDevice = "rendering the song instead";
+    const std::string instead = Run(options, &result);
+    EXPECT_EQ(result, LiveResult::NoDevice);
+    EXPECT_EQ(instead, said.substr(0, said.size() - 1) + "; rendering the song instead\n");
 }
 
 TEST_F(LivePlayTest, ADeviceThatDoesNotPlayEndsThePlaybackWithAnError)
