@@ -157,10 +157,12 @@ void ShowHeader(const std::string& label, const SongClock& clock)
 }
 
 // Where the song is, in its own time: the row the sequencer plays, not the
-// wall clock, so a skip or a pause keeps it right.
+// wall clock, so a skip or a pause keeps it right. The order is the one the
+// row was read in: on a row holding a jump the current order is already the
+// next one.
 void ShowPosition(const SongClock& clock, bool paused)
 {
-    const uint8_t order = Peek(engine.player.currentOrder);
+    const uint8_t order = Peek(engine.player.playedOrder);
     const uint8_t row = Peek(engine.player.currentRow);
     std::printf("\r  order %3u/%-3u  row %2u  %5s / %s  %s", static_cast<unsigned>(order),
                 static_cast<unsigned>(engine.song.lastOrder), static_cast<unsigned>(row),
