@@ -63,6 +63,11 @@ bool CreateBuffers(void* window, const ds::PcmWaveFormat& format)
     return true;
 }
 
+void HandOver(uint32_t offset)
+{
+    engine.output.directSound->written(engine.output.secondaryBuffer, offset);
+}
+
 // Renders both passes up to the targets the cursors give and mirrors the
 // rendered ranges into the locked buffer.
 void RenderPeriod(uint8_t* locked)
@@ -79,8 +84,7 @@ void RenderPeriod(uint8_t* locked)
     const uint32_t effects =
         RoundDown((RoundDown(writeCursor % length, align) + LatencyBytes()) % length, align);
 
-    RenderPassesTo(music, effects, locked);
-    out.directSound->written(out.secondaryBuffer, effects);
+    RenderPassesTo(music, effects, locked, HandOver);
 }
 
 }  // namespace

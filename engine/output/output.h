@@ -47,8 +47,10 @@ void RenderRingSpan(int (*pass)(uint8_t*, uint32_t), uint32_t from, uint32_t to,
 
 // Renders the music pass up to `musicTarget` and the effects pass up to
 // `effectsTarget` from the cursors, mirrored as RenderRingSpan does, and moves
-// the cursors there.
-void RenderPassesTo(uint32_t musicTarget, uint32_t effectsTarget, uint8_t* mirror);
+// the cursors there. `handOver` gives the device the ring up to the effects
+// target as soon as that is final, before music rendered further ahead.
+void RenderPassesTo(uint32_t musicTarget, uint32_t effectsTarget, uint8_t* mirror,
+                    void (*handOver)(uint32_t));
 
 // Starts the periodic render timer at half the latency.
 void StartRenderTimer(void (*callback)(void*));

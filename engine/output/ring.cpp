@@ -96,7 +96,8 @@ void RenderRingSpan(int (*pass)(uint8_t*, uint32_t), uint32_t from, uint32_t to,
     }
 }
 
-void RenderPassesTo(uint32_t musicTarget, uint32_t effectsTarget, uint8_t* mirror)
+void RenderPassesTo(uint32_t musicTarget, uint32_t effectsTarget, uint8_t* mirror,
+                    void (*handOver)(uint32_t))
 {
     OutputState& out = engine.output;
     const uint32_t length = out.bufferLength;
@@ -106,13 +107,16 @@ void RenderPassesTo(uint32_t musicTarget, uint32_t effectsTarget, uint8_t* mirro
     if (ahead(music, effectsTarget) < ahead(music, musicTarget)) {
         // The effects target lies in the music's span (as after a start, when
         // the music has almost the whole ring to render): the part the device
-        // reaches first is rendered, with the effects over it, before the rest.
+        // reaches first is rendered, with the effects over it, and handed over
+        // before the rest is rendered.
         RenderRingSpan(RenderMusic, music, effectsTarget, mirror);
         RenderRingSpan(RenderEffects, effects, effectsTarget, mirror);
+        handOver(effectsTarget);
         RenderRingSpan(RenderMusic, effectsTarget, musicTarget, mirror);
     } else {
         RenderRingSpan(RenderMusic, music, musicTarget, mirror);
         RenderRingSpan(RenderEffects, effects, effectsTarget, mirror);
+        handOver(effectsTarget);
     }
     StoreRelaxed(out.musicCursor, musicTarget);
     StoreRelaxed(out.effectsCursor, effectsTarget);

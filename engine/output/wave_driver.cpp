@@ -32,6 +32,8 @@ uint32_t Margin(uint32_t bytesPerSecond, uint32_t align, uint32_t length)
     return static_cast<uint32_t>(uint64_t{bytesPerSecond} * 2048 / 11025) % length;
 }
 
+void HandOver(uint32_t offset) { waveBackend->written(engine.output.waveDevice, offset); }
+
 }  // namespace
 
 int SetWaveMargin(uint32_t kind)
@@ -70,8 +72,7 @@ void WaveOutputPeriod(void*)
         else
             handedTotal = target;
 
-        RenderPassesTo(music, effects, nullptr);
-        waveBackend->written(out.waveDevice, effects);
+        RenderPassesTo(music, effects, nullptr, HandOver);
     }
     StoreRelaxed(out.waveBusy, 0);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tessel/engine.h"
+
 namespace ps = tessel::platform;
 
 namespace tessel::platform {
@@ -77,6 +79,7 @@ int WavePosition(ps::WaveOutDevice*, uint32_t* played)
 int WaveWritten(ps::WaveOutDevice*, uint32_t offset)
 {
     wave.written = offset;
+    wave.writtenAtTick = tessel::engine.tickStamp;
     return ps::WAVE_OK;
 }
 

@@ -28,6 +28,7 @@ struct FakeWave {
     bool positionFails = false;
     uint32_t played = 0;  // the clock: bytes played since open
     uint32_t written = 0;  // the offset the device was last handed the loop up to
+    uint32_t writtenAtTick = 0;  // the sequencer's tick count then
     int opens = 0;
     int closes = 0;
     int resets = 0;

@@ -180,6 +180,18 @@ TEST_F(WaveDriverTest, AJumpRestartsMusicAtTheEffectsCursor)
     EXPECT_EQ(engine.player.currentOrder, 2);
 }
 
+// After a start the music has nearly the whole ring to render: the span the
+// device plays first is handed over as soon as it is final, not after the rest.
+TEST_F(WaveDriverTest, TheNearSpanIsHandedOverBeforeTheMusicAheadIsRendered)
+{
+    LoadSong();
+    Open();
+    Wave().played = 0;
+    Fire();
+    EXPECT_EQ(Wave().written, MARGIN + LATENCY);
+    EXPECT_LT(2 * Wave().writtenAtTick, engine.tickStamp);
+}
+
 // A first period so late that the device has passed the latency: the music
 // starts where the device is, whole, instead of in bytes already played.
 TEST_F(WaveDriverTest, ALateFirstPeriodStartsTheMusicWhereTheDeviceIs)
