@@ -83,6 +83,10 @@ constexpr uint64_t PLAY_FAR_PITCH_SLIDES = 1ull << 24;
 // IT keyboards play a sample at the note they name, not at the key: the shift
 // goes into the instrument's copy of the sample as its C5 speed.
 constexpr uint64_t PLAY_KEYBOARD_NOTES = 1ull << 25;
+// Pattern loops of the S3M-like trackers: a loop that has played its
+// repetitions starts the channel's next loop on the row after it, and a loop
+// end on its own start row repeats nothing.
+constexpr uint64_t PLAY_LOOP_START_AFTER_END = 1ull << 26;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

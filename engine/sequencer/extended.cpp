@@ -66,9 +66,16 @@ void PatternLoopHandler(VoiceRecord* voice)
         voice->loopRow = player.currentRow;
         return;
     }
+    const bool afterEnd = SongPlays(PLAY_LOOP_START_AFTER_END);
+    if (afterEnd && voice->loopRow == player.currentRow) {
+        ClearEffect(voice);
+        return;
+    }
     voice->loopCount = static_cast<int8_t>(voice->loopCount - 1);
     if (voice->loopCount == 0) {
-        ClearEffect(voice);  // the loop has played its repetitions
+        // The loop has played its repetitions.
+        if (afterEnd && player.currentRow < player.lastRow) voice->loopRow = static_cast<uint8_t>(player.currentRow + 1);
+        ClearEffect(voice);
         return;
     }
     if (voice->loopCount < 0) voice->loopCount = static_cast<int8_t>(repetitions);

@@ -88,6 +88,20 @@ std::vector<uint8_t> StmJumpThenBreak()
     return image.Bytes();
 }
 
+// Two PTM patterns of entries {row: {channel, command, parameter}}, played in order.
+std::vector<uint8_t> PtmLoops(std::map<unsigned, std::array<uint8_t, 3>> first,
+                              std::map<unsigned, std::array<uint8_t, 3>> second)
+{
+    PtmImage image;
+    image.orders = {0, 1};
+    for (const auto& rows : {first, second}) {
+        std::map<unsigned, std::vector<uint8_t>> packed;
+        for (const auto& [row, e] : rows) packed[row] = {static_cast<uint8_t>(0x40 | e[0]), e[1], e[2]};
+        image.patterns.push_back(PtmImage::Pack(packed));
+    }
+    return image.Bytes();
+}
+
 std::vector<uint8_t> FarWithMissingPattern()
 {
     FarImage image;
@@ -137,6 +151,27 @@ TEST_F(TrackerTiming, RowsAndTicksOfTheOlderFormats)
         EXPECT_NEAR(static_cast<double>(Frames(c.image, PROFILE_CLASSIC)), c.classic, 1.0) << c.name;
         EXPECT_NEAR(static_cast<double>(Frames(c.image, PROFILE_TRACKER)), c.tracker, 1.0) << c.name;
     }
+}
+
+// PTM pattern loops as the tracker plays them: a finished loop starts the
+// channel's next one on the row after it (rows 0-2 twice, then 0-4 and 3-4
+// again in the next pattern, where a loop start kept at row 0 would play 0-4
+// twice), and a loop end on its own start row, set in the pattern before,
+// repeats nothing (one row more otherwise).
+TEST_F(TrackerTiming, PtmLoopsStartAfterTheLastLoopsEnd)
+{
+    const struct {
+        const char* name;
+        std::vector<uint8_t> image;
+        unsigned rows;  // of 6 ticks at tempo 125
+    } cases[] = {
+        {"loop start after the end",
+         PtmLoops({{2, {0, 14, 0x61}}, {6, {1, 13, 0}}}, {{4, {0, 14, 0x61}}, {6, {1, 13, 0}}}), 10 + 9},
+        {"loop end on its start",
+         PtmLoops({{5, {0, 14, 0x60}}, {6, {1, 13, 0}}}, {{5, {0, 14, 0x61}}, {6, {1, 13, 0}}}), 7 + 7},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(static_cast<double>(Frames(c.image, PROFILE_TRACKER)), TicksAt(c.rows * 6, 125), 1.0) << c.name;
 }
 
 TEST_F(TrackerTiming, LongFarPatternKeepsItsLastRow)
