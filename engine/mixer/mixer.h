@@ -6,6 +6,11 @@
 
 namespace tessel {
 
+// How a piece's frames reach the accumulators. The first voice a pass mixes
+// stores them over whatever the buffer held, which spares the pass clearing it
+// first; every later voice adds. A pass that no voice stored into is cleared.
+enum MixWrite : uint8_t { MIX_WRITE_ADD = 0, MIX_WRITE_STORE = 1 };
+
 // One piece of one voice as the per-voice routine sees it.
 struct MixPiece {
     const void* data;
@@ -17,13 +22,15 @@ struct MixPiece {
     bool sixteenBit;
     bool interpolate;
     bool surround;
+    MixWrite write;
 };
 
-// Adds `frames` frames of the piece at `accumulators`; returns the address after them.
+// Adds (or stores, as the piece says) `frames` frames of the piece at
+// `accumulators`; returns the address after them.
 using MixVoiceRoutine = uint8_t* (*)(const MixPiece& piece, uint8_t* accumulators, uint32_t frames);
 // Converts `samples` accumulators to output samples.
 using ConvertRoutine = void (*)(const uint8_t* mix, uint8_t* out, uint32_t samples);
-// Adds `samples` output samples (pre-rendered music) into the accumulators.
+// Stores `samples` output samples (pre-rendered music) as accumulators.
 using ReadBackRoutine = void (*)(const uint8_t* in, uint8_t* mix, uint32_t samples);
 struct MixFamily {
     MixVoiceRoutine mixVoice;
@@ -85,8 +92,15 @@ void BuildMixTables(bool unsigned8);
 void PieceVolumes(const VoiceRecord& voice, MixPiece& piece);
 
 // Mixes `frames` frames of one voice into the accumulators and advances it
-// through its sample, its loop or its end.
-void MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames);
+// through its sample, its loop or its end. A voice told to store writes every
+// one of the frames, silence after its end; one that is not heard writes none.
+// Returns how the pass's next voice writes: MIX_WRITE_ADD once this one wrote.
+MixWrite MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames, MixWrite write = MIX_WRITE_ADD);
+
+// Fills `samples` accumulators with silence.
+void ClearAccumulators(uint8_t* at, uint32_t samples);
+// Ends a pass of `frames` frames at `accumulators`: clears it when no voice stored into it.
+void FinishPass(MixWrite write, uint8_t* accumulators, uint32_t frames);
 
 extern const MixFamily monoFamily;
 extern const MixFamily stereoFamily;

@@ -93,7 +93,7 @@ inline void FramePair(const void* data, uint32_t index, int& first, int& second)
     }
 }
 
-template <bool SixteenBit, bool Interpolate>
+template <bool SixteenBit, bool Interpolate, bool Store>
 uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
 {
     uint64_t at = (static_cast<uint64_t>(piece.position) << 16) | piece.fraction;
@@ -120,7 +120,7 @@ uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frame
     };
     uint32_t done = 0;
     for (; done + 8 <= frames; done += 8) {
-        AddEightFrames(out, PackedValues(fourFrames(at), fourFrames(at + 4 * step)), gains);
+        AddEightFrames<Store>(out, PackedValues(fourFrames(at), fourFrames(at + 4 * step)), gains);
         out += 16;
         at += 8 * step;
     }
@@ -129,7 +129,7 @@ uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frame
         const __m128i values = PackedValues(fourFrames(at), _mm_setzero_si128());
         auto* vector = reinterpret_cast<__m128i*>(out);
         const __m128i scaled = _mm_mulhi_epi16(_mm_unpacklo_epi16(values, values), gains);
-        _mm_storeu_si128(vector, _mm_adds_epi16(_mm_loadu_si128(vector), scaled));
+        _mm_storeu_si128(vector, _mm_adds_epi16(Prior<Store>(vector), scaled));
         out += 8;
         at += 4 * step;
         done += 4;
@@ -142,8 +142,8 @@ uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frame
         const int fraction = static_cast<int>(at >> 8 & 0xFF);
         const int32_t sum = Interpolate ? s0 * (255 - fraction) * 128 + s1 * fraction * 128 : s0 * 32767;
         const int32_t value = Saturate16(sum >> 15);
-        out[0] = Saturate16(out[0] + ((value * gainLeft) >> 16));
-        out[1] = Saturate16(out[1] + ((value * gainRight) >> 16));
+        out[0] = Saturate16((Store ? 0 : out[0]) + ((value * gainLeft) >> 16));
+        out[1] = Saturate16((Store ? 0 : out[1]) + ((value * gainRight) >> 16));
         out += 2;
         at += step;
     }
@@ -152,13 +152,24 @@ uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frame
 
 }  // namespace
 
-uint8_t* PackedGatherWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
+namespace {
+
+template <bool Store>
+uint8_t* PackedForData(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
 {
     if (piece.sixteenBit)
-        return piece.interpolate ? PackedWalk<true, true>(piece, accumulators, frames)
-                                 : PackedWalk<true, false>(piece, accumulators, frames);
-    return piece.interpolate ? PackedWalk<false, true>(piece, accumulators, frames)
-                             : PackedWalk<false, false>(piece, accumulators, frames);
+        return piece.interpolate ? PackedWalk<true, true, Store>(piece, accumulators, frames)
+                                 : PackedWalk<true, false, Store>(piece, accumulators, frames);
+    return piece.interpolate ? PackedWalk<false, true, Store>(piece, accumulators, frames)
+                             : PackedWalk<false, false, Store>(piece, accumulators, frames);
+}
+
+}  // namespace
+
+uint8_t* PackedGatherWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
+{
+    return piece.write == MIX_WRITE_STORE ? PackedForData<true>(piece, accumulators, frames)
+                                          : PackedForData<false>(piece, accumulators, frames);
 }
 
 namespace {
@@ -184,15 +195,14 @@ void ReadBackPacked8(const uint8_t* in, uint8_t* mix, uint32_t samples)
     const bool isUnsigned = engine.mixOptions & MIX_UNSIGNED8;
     for (uint32_t i = 0; i < samples; ++i) {
         const int value = isUnsigned ? in[i] - 128 : static_cast<int8_t>(in[i]);
-        acc[i] = Saturate16(acc[i] + value * 256);
+        acc[i] = static_cast<int16_t>(value * 256);
     }
 }
 
+// The 16-bit output is the accumulators' own form.
 void ReadBackPacked16(const uint8_t* in, uint8_t* mix, uint32_t samples)
 {
-    auto* acc = reinterpret_cast<int16_t*>(mix);
-    for (uint32_t i = 0; i < samples; ++i)
-        acc[i] = Saturate16(acc[i] + static_cast<int16_t>(in[2 * i] | (in[2 * i + 1] << 8)));
+    std::memcpy(mix, in, static_cast<size_t>(samples) * 2);
 }
 
 }  // namespace

@@ -31,15 +31,23 @@ inline __m128i PackedValues(__m128i firstFourSums, __m128i lastFourSums)
     return _mm_packs_epi32(_mm_srai_epi32(firstFourSums, 15), _mm_srai_epi32(lastFourSums, 15));
 }
 
+// What a walk adds its frames to: the accumulators, or silence when it stores.
+template <bool Store>
+inline __m128i Prior(const __m128i* at)
+{
+    return Store ? _mm_setzero_si128() : _mm_loadu_si128(at);
+}
+
 // Adds eight frames' values to the accumulators: each value taken for both
 // channels, high-half multiplied by the gains and added with saturation.
+template <bool Store>
 inline void AddEightFrames(int16_t* out, __m128i values, __m128i gains)
 {
     auto* vectors = reinterpret_cast<__m128i*>(out);
     const __m128i first = _mm_mulhi_epi16(_mm_unpacklo_epi16(values, values), gains);
     const __m128i second = _mm_mulhi_epi16(_mm_unpackhi_epi16(values, values), gains);
-    _mm_storeu_si128(vectors, _mm_adds_epi16(_mm_loadu_si128(vectors), first));
-    _mm_storeu_si128(vectors + 1, _mm_adds_epi16(_mm_loadu_si128(vectors + 1), second));
+    _mm_storeu_si128(vectors, _mm_adds_epi16(Prior<Store>(vectors), first));
+    _mm_storeu_si128(vectors + 1, _mm_adds_epi16(Prior<Store>(vectors + 1), second));
 }
 
 // The walk every processor with SSE2 runs: each frame's values loaded on

@@ -78,7 +78,7 @@ constexpr bool GroupFits(uint32_t group, uint32_t window, uint32_t step, bool in
 }
 
 // Groups of GROUP frames, each from one load of WINDOW values.
-template <bool SixteenBit, bool Interpolate, uint32_t GROUP>
+template <bool SixteenBit, bool Interpolate, uint32_t GROUP, bool Store>
 SHUFFLE_TARGET uint8_t* GroupWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames, uint64_t last)
 {
     constexpr uint32_t WINDOW = SixteenBit ? 8 : 16;
@@ -110,13 +110,14 @@ SHUFFLE_TARGET uint8_t* GroupWalk(const MixPiece& piece, uint8_t* accumulators, 
         const uint32_t n = std::min(frames - done, GROUP);
         if (n == GROUP) {
             for (uint32_t i = 0; i < GROUP / 8; ++i)
-                AddEightFrames(out + 16 * i, values[i], gains);
+                AddEightFrames<Store>(out + 16 * i, values[i], gains);
         } else {
             // The last few frames: the lanes past the piece are left out.
             int16_t part[2 * GROUP] = {};
-            std::memcpy(part, out, n * 4);
+            if (!Store)
+                std::memcpy(part, out, n * 4);
             for (uint32_t i = 0; i < GROUP / 8; ++i)
-                AddEightFrames(part + 16 * i, values[i], gains);
+                AddEightFrames<false>(part + 16 * i, values[i], gains);
             std::memcpy(out, part, n * 4);
         }
         out += 2 * n;
@@ -125,7 +126,7 @@ SHUFFLE_TARGET uint8_t* GroupWalk(const MixPiece& piece, uint8_t* accumulators, 
     return reinterpret_cast<uint8_t*>(out);
 }
 
-template <bool SixteenBit, bool Interpolate>
+template <bool SixteenBit, bool Interpolate, bool Store>
 SHUFFLE_TARGET uint8_t* ShuffleWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
 {
     constexpr uint32_t WINDOW = SixteenBit ? 8 : 16;  // values in one load
@@ -139,21 +140,32 @@ SHUFFLE_TARGET uint8_t* ShuffleWalk(const MixPiece& piece, uint8_t* accumulators
     if (last + 1 < WINDOW)
         return PackedGatherWalk(piece, accumulators, frames);
     if (GroupFits(16, WINDOW, step, Interpolate))
-        return GroupWalk<SixteenBit, Interpolate, 16>(piece, accumulators, frames, last);
-    return GroupWalk<SixteenBit, Interpolate, 8>(piece, accumulators, frames, last);
+        return GroupWalk<SixteenBit, Interpolate, 16, Store>(piece, accumulators, frames, last);
+    return GroupWalk<SixteenBit, Interpolate, 8, Store>(piece, accumulators, frames, last);
 }
 
 #undef SHUFFLE_TARGET
 
 }  // namespace
 
-uint8_t* PackedShuffleWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
+namespace {
+
+template <bool Store>
+uint8_t* ShuffleForData(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
 {
     if (piece.sixteenBit)
-        return piece.interpolate ? ShuffleWalk<true, true>(piece, accumulators, frames)
-                                 : ShuffleWalk<true, false>(piece, accumulators, frames);
-    return piece.interpolate ? ShuffleWalk<false, true>(piece, accumulators, frames)
-                             : ShuffleWalk<false, false>(piece, accumulators, frames);
+        return piece.interpolate ? ShuffleWalk<true, true, Store>(piece, accumulators, frames)
+                                 : ShuffleWalk<true, false, Store>(piece, accumulators, frames);
+    return piece.interpolate ? ShuffleWalk<false, true, Store>(piece, accumulators, frames)
+                             : ShuffleWalk<false, false, Store>(piece, accumulators, frames);
+}
+
+}  // namespace
+
+uint8_t* PackedShuffleWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
+{
+    return piece.write == MIX_WRITE_STORE ? ShuffleForData<true>(piece, accumulators, frames)
+                                          : ShuffleForData<false>(piece, accumulators, frames);
 }
 
 }  // namespace tessel

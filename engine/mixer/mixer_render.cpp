@@ -80,7 +80,7 @@ void WrapPosition(VoiceRecord& voice)
 
 // Mixes n frames of one voice at the mix pointer, piece by piece up to each
 // sample end, and advances the voice as the routine advanced through the data.
-void MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames)
+MixWrite MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames, MixWrite write)
 {
     const MixFamily& family = *engine.mixFamily;
     const size_t frameBytes = static_cast<size_t>(family.channels) * family.accumulatorBytes;
@@ -97,6 +97,7 @@ void MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames)
     const uint32_t step =
         ((uint32_t{LoadRelaxed(voice.stepInteger)} << 16) | LoadRelaxed(voice.stepFraction)) & stepMask;
     piece.step = step;
+    piece.write = write;
     while (frames > 0 && LoadRelaxed(voice.active) != 0) {
         const bool pingPong = voice.sampleFlags & SAMPLE_PINGPONG;
         const uint64_t end = pingPong ? 2ull * voice.sampleEnd - voice.loopStart : voice.sampleEnd;
@@ -132,6 +133,27 @@ void MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames)
         WrapPosition(voice);
         frames -= k;
     }
+    if (!audible)
+        return write;
+    // The frames after the voice's end belong to the pass's later voices.
+    if (write == MIX_WRITE_STORE && frames > 0)
+        ClearAccumulators(accumulators, frames * family.channels);
+    return MIX_WRITE_ADD;
+}
+
+void ClearAccumulators(uint8_t* at, uint32_t samples)
+{
+    const MixFamily& family = *engine.mixFamily;
+    if (family.accumulatorBytes == 4)
+        std::fill_n(reinterpret_cast<int32_t*>(at), samples, family.silence);
+    else
+        std::fill_n(reinterpret_cast<int16_t*>(at), samples, static_cast<int16_t>(0));
+}
+
+void FinishPass(MixWrite write, uint8_t* accumulators, uint32_t frames)
+{
+    if (write == MIX_WRITE_STORE)
+        ClearAccumulators(accumulators, frames * engine.mixFamily->channels);
 }
 
 namespace {
@@ -146,15 +168,6 @@ void RunTick()
         engine.mixer.songEndFrame = engine.mixer.musicFrames;
         engine.mixer.songEnded = 1;
     }
-}
-
-void ClearAccumulators(uint8_t* at, uint32_t count)
-{
-    const MixFamily& family = *engine.mixFamily;
-    if (family.accumulatorBytes == 4)
-        std::fill_n(reinterpret_cast<int32_t*>(at), count, family.silence);
-    else
-        std::fill_n(reinterpret_cast<int16_t*>(at), count, static_cast<int16_t>(0));
 }
 
 // Songs with new-note actions play notes on the slots past their channels too.
@@ -190,7 +203,6 @@ void MixMusicChunk(uint8_t* accumulators)
     MixerState& mixer = engine.mixer;
     const MixFamily& family = *engine.mixFamily;
     const uint32_t frameBytes = family.channels * family.accumulatorBytes;
-    ClearAccumulators(accumulators, mixer.chunkFrames * family.channels);
     mixer.mixPointer = accumulators;
     mixer.framesLeft = mixer.chunkFrames;
     while (mixer.framesLeft > 0) {
@@ -202,29 +214,34 @@ void MixMusicChunk(uint8_t* accumulators)
         const uint32_t n = std::max<uint32_t>(1, std::min<uint32_t>(engine.samplesToTick, mixer.framesLeft));
         mixer.framesLeft = static_cast<uint16_t>(mixer.framesLeft - n);
         engine.samplesToTick = static_cast<uint16_t>(engine.samplesToTick > n ? engine.samplesToTick - n : 0);
+        MixWrite write = MIX_WRITE_STORE;
         for (int slot = static_cast<int>(VoiceSlots()) - 1; slot >= 0; --slot) {
             VoiceRecord& voice = engine.voices[slot];
             if (LoadAcquire(voice.active) != 0 && LoadRelaxed(voice.ownerStamp) == OWNER_MUSIC)
-                MixVoice(voice, mixer.mixPointer, n);
+                write = MixVoice(voice, mixer.mixPointer, n, write);
         }
+        FinishPass(write, mixer.mixPointer, n);
         mixer.mixPointer += static_cast<size_t>(n) * frameBytes;
         mixer.musicFrames += n;
     }
 }
 
-// Adds `musicFrames` frames of the music under the chunk (none after the
-// song's end) and the effect voices over the whole chunk.
+// Puts `musicFrames` frames of the music under the chunk (none after the
+// song's end) and adds the effect voices over the whole chunk.
 void MixEffectsChunk(uint32_t musicFrames)
 {
     MixerState& mixer = engine.mixer;
     const MixFamily& family = *engine.mixFamily;
     const uint32_t samples = mixer.chunkFrames * family.channels;
+    const uint32_t music = musicFrames * family.channels;
     uint8_t* send = engine.mixBuffer + SEND_BUFFER_OFFSET;
-    ClearAccumulators(engine.mixBuffer, samples);
+    if (music > 0)
+        family.readBack[(engine.mixOptions & MIX_16BIT) ? 1 : 0](mixer.writePointer, engine.mixBuffer, music);
+    ClearAccumulators(engine.mixBuffer + static_cast<size_t>(music) * family.accumulatorBytes, samples - music);
+    // The send buffer's silence is 0, not the dry mix's, so the voices add to
+    // it; it is cleared even without an echo, which may be switched on before
+    // the echo routine looks.
     std::fill_n(send, static_cast<size_t>(samples) * family.accumulatorBytes, uint8_t{0});
-    if (musicFrames > 0)
-        family.readBack[(engine.mixOptions & MIX_16BIT) ? 1 : 0](mixer.writePointer, engine.mixBuffer,
-                                                                  musicFrames * family.channels);
     const bool echo = LoadAcquire(engine.echo.config) != nullptr;
     uint8_t* target = echo ? send : engine.mixBuffer;
     mixer.mixPointer = target;

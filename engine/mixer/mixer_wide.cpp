@@ -46,8 +46,9 @@ inline uint32_t FrameValue(const void* data, const uint8_t* cosine, uint32_t ind
 // Walks the frames of a piece four at a time, then the rest; each frame's value
 // is read with the fraction before its advance. Mono adds one scaled value per
 // frame, stereo two (the right one subtracted for surround); the vector
-// additions wrap as the scalar ones do.
-template <unsigned Channels, bool Surround, bool SixteenBit, bool Interpolate>
+// additions wrap as the scalar ones do. Storing adds to silence instead of to
+// the buffer.
+template <unsigned Channels, bool Surround, bool SixteenBit, bool Interpolate, bool Store>
 uint8_t* WideWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
 {
     const int16_t gainLeft = HalfGain(Channels == 1 ? (piece.left + piece.right) / 2u : piece.left);
@@ -62,6 +63,8 @@ uint8_t* WideWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
                                         : _mm_setr_epi16(gainLeft, 0, gainRight, 0, gainLeft, 0, gainRight, 0);
     // Negates the right lanes for surround: (x ^ m) - m.
     const __m128i negate = _mm_setr_epi32(0, Surround ? -1 : 0, 0, Surround ? -1 : 0);
+    const __m128i silence = _mm_set1_epi32(WIDE_SILENCE);
+    const auto prior = [&](const __m128i* vector) { return Store ? silence : _mm_loadu_si128(vector); };
     uint32_t done = 0;
     for (; done + 4 <= frames; done += 4) {
         uint32_t bits[4];
@@ -87,14 +90,14 @@ uint8_t* WideWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
         auto* vectors = reinterpret_cast<__m128i*>(out);
         if constexpr (Channels == 1) {
             const __m128i scaled = _mm_srai_epi32(_mm_madd_epi16(values, gains), 1);
-            _mm_storeu_si128(vectors, _mm_add_epi32(_mm_loadu_si128(vectors), scaled));
+            _mm_storeu_si128(vectors, _mm_add_epi32(prior(vectors), scaled));
         } else {
             __m128i first = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi32(values, values), gains), 1);
             __m128i second = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi32(values, values), gains), 1);
             first = _mm_sub_epi32(_mm_xor_si128(first, negate), negate);
             second = _mm_sub_epi32(_mm_xor_si128(second, negate), negate);
-            _mm_storeu_si128(vectors, _mm_add_epi32(_mm_loadu_si128(vectors), first));
-            _mm_storeu_si128(vectors + 1, _mm_add_epi32(_mm_loadu_si128(vectors + 1), second));
+            _mm_storeu_si128(vectors, _mm_add_epi32(prior(vectors), first));
+            _mm_storeu_si128(vectors + 1, _mm_add_epi32(prior(vectors + 1), second));
         }
         out += 4 * Channels;
     }
@@ -103,11 +106,11 @@ uint8_t* WideWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
                                                                   static_cast<unsigned>(at >> 8 & 0xFF));
         const uint32_t bits = SixteenBit ? read : read << 8;
         at += step;
-        out[0] = static_cast<int32_t>(static_cast<uint32_t>(out[0]) +
-                                      static_cast<uint32_t>(ScaledValue(bits, gainLeft)));
+        const auto before = [](const int32_t* sum) { return static_cast<uint32_t>(Store ? WIDE_SILENCE : *sum); };
+        out[0] = static_cast<int32_t>(before(out) + static_cast<uint32_t>(ScaledValue(bits, gainLeft)));
         if constexpr (Channels == 2) {
             const auto right = static_cast<uint32_t>(ScaledValue(bits, gainRight));
-            out[1] = static_cast<int32_t>(static_cast<uint32_t>(out[1]) + (Surround ? 0u - right : right));
+            out[1] = static_cast<int32_t>(before(out + 1) + (Surround ? 0u - right : right));
         }
         out += Channels;
     }
@@ -116,24 +119,31 @@ uint8_t* WideWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
 
 // Picks the walk for the piece's data width and flags; 16-bit data are never
 // interpolated in these families.
-template <unsigned Channels, bool Surround>
+template <unsigned Channels, bool Surround, bool Store>
 uint8_t* WideForData(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
 {
     if (piece.sixteenBit)
-        return WideWalk<Channels, Surround, true, false>(piece, accumulators, frames);
-    return piece.interpolate ? WideWalk<Channels, Surround, false, true>(piece, accumulators, frames)
-                             : WideWalk<Channels, Surround, false, false>(piece, accumulators, frames);
+        return WideWalk<Channels, Surround, true, false, Store>(piece, accumulators, frames);
+    return piece.interpolate ? WideWalk<Channels, Surround, false, true, Store>(piece, accumulators, frames)
+                             : WideWalk<Channels, Surround, false, false, Store>(piece, accumulators, frames);
+}
+
+template <unsigned Channels, bool Surround>
+uint8_t* WideForWrite(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
+{
+    return piece.write == MIX_WRITE_STORE ? WideForData<Channels, Surround, true>(piece, accumulators, frames)
+                                          : WideForData<Channels, Surround, false>(piece, accumulators, frames);
 }
 
 uint8_t* MonoVoice(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
 {
-    return WideForData<1, false>(piece, accumulators, frames);
+    return WideForWrite<1, false>(piece, accumulators, frames);
 }
 
 uint8_t* StereoVoice(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
 {
-    return piece.surround ? WideForData<2, true>(piece, accumulators, frames)
-                          : WideForData<2, false>(piece, accumulators, frames);
+    return piece.surround ? WideForWrite<2, true>(piece, accumulators, frames)
+                          : WideForWrite<2, false>(piece, accumulators, frames);
 }
 
 // The clip table entry of an accumulator: floor(m / 65536) + 4096, held to the
@@ -175,7 +185,7 @@ void ReadBackWide8(const uint8_t* in, uint8_t* mix, uint32_t samples)
     const bool isUnsigned = engine.mixOptions & MIX_UNSIGNED8;
     for (uint32_t i = 0; i < samples; ++i) {
         const int value = isUnsigned ? in[i] - 128 : static_cast<int8_t>(in[i]);
-        acc[i] += value * 131072;
+        acc[i] = WIDE_SILENCE + value * 131072;
     }
 }
 
@@ -184,7 +194,7 @@ void ReadBackWide16(const uint8_t* in, uint8_t* mix, uint32_t samples)
     auto* acc = reinterpret_cast<int32_t*>(mix);
     for (uint32_t i = 0; i < samples; ++i) {
         const auto value = static_cast<int16_t>(in[2 * i] | (in[2 * i + 1] << 8));
-        acc[i] += value * 512;
+        acc[i] = WIDE_SILENCE + value * 512;
     }
 }
 

@@ -116,6 +116,99 @@ TEST_F(MixerTest, PackedMusicIsTheSameMixedInPlaceOrThroughTheAccumulators)
     EXPECT_EQ(renders[0], renders[1]);
 }
 
+// A pass's first heard voice stores its frames over whatever the buffers held
+// and the later voices add; a voice that ends within the pass leaves silence
+// behind it, and a pass with no voice is silent. With 8-bit values at step 1
+// every voice's share is exact, so the mix must equal the sum of the voices
+// rendered alone.
+TEST_F(MixerTest, FirstVoiceOfAPassStoresAndTheOthersAdd)
+{
+    struct Family {
+        uint32_t options;
+        bool packed, shuffle;
+    };
+    static int8_t data[400];
+    for (int i = 0; i < 400; ++i)
+        data[i] = static_cast<int8_t>((i * 53) % 160 - 80);
+    constexpr uint32_t FRAMES = 2000;  // passes of 441 frames
+    // Slots 3, 2, 1 are mixed in this order: silent, ending at frame 300, looped.
+    const auto render = [&](const Family& f, bool silent, bool ending, bool looped) {
+        SetUp();
+        Start(f.options, f.packed, f.shuffle);
+        engine.samplesToTick = 0;
+        if (silent)
+            Voice(3, data, 390).volume = 0;
+        if (ending)
+            Voice(2, data + 50, 300).pan = 10;
+        if (looped) {
+            VoiceRecord& voice = Voice(1, data, 100, 256, SAMPLE_LOOP);
+            voice.loopStart = 20;
+            voice.pan = 50;
+        }
+        std::fill(mix.begin(), mix.end(), uint8_t{0x55});
+        std::fill(ring.begin(), ring.end(), uint8_t{0x55});
+        RenderMusic(ring.data(), FRAMES);
+        const uint32_t channels = (f.options & MIX_STEREO) ? 2 : 1;
+        std::vector<int> samples;
+        for (uint32_t i = 0; i < FRAMES * channels; ++i)
+            samples.push_back(Sample16(i / channels, i % channels, channels));
+        return samples;
+    };
+    for (const Family& f : {Family{MIX_STEREO | MIX_16BIT, false, false}, Family{MIX_16BIT, false, false},
+                            Family{MIX_STEREO | MIX_16BIT, true, false}, Family{MIX_STEREO | MIX_16BIT, true, true}}) {
+        const std::vector<int> none = render(f, false, false, false);
+        EXPECT_EQ(none, std::vector<int>(none.size(), 0)) << f.options << f.packed << f.shuffle;
+        EXPECT_EQ(render(f, true, false, false), none) << f.options << f.packed << f.shuffle;
+        const std::vector<int> ending = render(f, false, true, false);
+        const std::vector<int> looped = render(f, false, false, true);
+        ASSERT_NE(ending, none);
+        ASSERT_NE(looped, none);
+        EXPECT_EQ(render(f, true, true, false), ending) << f.options << f.packed << f.shuffle;
+        std::vector<int> sum(looped.size());
+        for (size_t i = 0; i < sum.size(); ++i)
+            sum[i] = ending[i] + looped[i];
+        EXPECT_EQ(render(f, true, true, true), sum) << f.options << f.packed << f.shuffle;
+        EXPECT_EQ(render(f, false, true, true), sum) << f.options << f.packed << f.shuffle;
+    }
+}
+
+// The effects pass stores the music it reads back, clears what it does not
+// read and the echo's send buffer, whatever the buffers held before.
+TEST_F(MixerTest, EffectsPassOverOldBufferContentsEqualsItOverClearedOnes)
+{
+    static const int8_t level[8] = {40, 40, 40, 40, 40, 40, 40, 40};
+    static int8_t click[64];
+    for (int8_t& value : click)
+        value = 100;
+    EchoParams params = {0, 0, 50, 8000, {{100, 40}, {110, 30}, {220, 20}, {330, 10}, {440, 10}, {550, 10}}};
+    for (bool packed : {false, true}) {
+        std::vector<uint8_t> renders[2];
+        for (uint8_t old : {uint8_t{0}, uint8_t{0x55}}) {
+            SetUp();
+            engine.effectVoiceCount = 1;
+            Start(MIX_STEREO | MIX_16BIT, packed);
+            SetEcho(&params);
+            engine.playing = 1;
+            Voice(1, level, 4, 0);
+            Voice(0, click, 32).ownerStamp = 7;
+            RenderMusic(ring.data(), 6000);
+            const std::vector<uint8_t> music(ring.begin(), ring.begin() + 24000);
+            std::fill(mix.begin(), mix.end(), old);
+            RenderEffects(ring.data(), 3000);
+            // The song ends a third into the next span: the rest is effects
+            // and echo over silence.
+            engine.playing = 0;
+            engine.mixer.songEnded = 1;
+            engine.mixer.songEndFrame = engine.mixer.effectsFrames + 1000;
+            std::fill(mix.begin(), mix.end(), old);
+            RenderEffects(ring.data() + 12000, 3000);
+            renders[old != 0].assign(ring.begin(), ring.begin() + 24000);
+            ASSERT_NE(renders[old != 0], music) << packed;
+        }
+        EXPECT_EQ(renders[1], renders[0]) << packed;
+    }
+}
+
 TEST_F(MixerTest, StartMixerChoosesTheModeAndRefusesBadCounts)
 {
     struct Case {
