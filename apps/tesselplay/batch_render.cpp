@@ -30,15 +30,6 @@ struct SharedWork {
     std::atomic<int> failed{0};
 };
 
-unsigned CoreCount()
-{
-    cpu_set_t cores;
-    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&cores));
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return online > 0 ? static_cast<unsigned>(online) : 1;
-}
-
 // "song.mod" becomes FOLDER/song.wav; a name two files would share gets -2, -3...
 std::vector<std::string> OutputNames(const std::vector<std::string>& files, const std::string& folder)
 {
@@ -107,6 +98,15 @@ std::vector<size_t> LargestFirst(const std::vector<std::string>& files)
 
 }  // namespace
 
+unsigned CoreCount()
+{
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&cores));
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
 int RenderAll(const Request& request, const std::vector<std::string>& files)
 {
     std::string folder = request.output;
@@ -128,6 +128,8 @@ int RenderAll(const Request& request, const std::vector<std::string>& files)
     }
     // Progress bars of several workers would overwrite one another.
     each.progress = false;
+    // Workers that take every core leave none for writer threads.
+    each.writerThread = jobs < CoreCount();
     void* shared = mmap(nullptr, sizeof(SharedWork), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED)
         return Fail(std::string("cannot share the work (") + std::strerror(errno) + ")", folder);

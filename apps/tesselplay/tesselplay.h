@@ -30,7 +30,11 @@ struct Request {
     unsigned jobs = 0;     // renders at once into a folder; 0: one per core
     Verbosity verbosity = Verbosity::Normal;
     bool progress = true;  // a progress bar while rendering, on a terminal
+    bool writerThread = true;  // a render may write its file on a second core
 };
+
+// The cores this process may run on.
+unsigned CoreCount();
 
 // Prints "tesselplay:  text:  detail" on standard error and returns the exit code 1.
 int Fail(const std::string& text, const std::string& detail);

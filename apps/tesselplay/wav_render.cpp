@@ -25,48 +25,71 @@ namespace {
 // the render and the write.
 constexpr uint32_t BLOCK_FRAMES = 16384;
 // Blocks in flight, one after the other in a ring: the render runs ahead of the
-// writes by up to this many, so neither waits on the other's short stalls. The
-// writer wakes for half of them at a time and writes them in one go: waking it
-// for every block costs the render more than the write does.
+// writes by up to this many. The writes go out half of them at a time: one
+// write call (or one wake of a writer thread) per block costs more than it saves.
 constexpr unsigned BLOCK_COUNT = 8;
-constexpr unsigned WAKE_BLOCKS = BLOCK_COUNT / 2;
+constexpr unsigned WRITE_BLOCKS = BLOCK_COUNT / 2;
+// Every write but the last ends on a page of the file: one that ends inside a
+// page leaves the kernel to copy into that page twice. And every byte lies at
+// the same place within a page in memory as in the file: the kernel's copy
+// runs at less than half its speed when the two addresses are not aligned
+// alike. So the header sits just before the ring, at the start of a page, and
+// goes out with the first data, and the bytes of a block past the last page
+// boundary wait for the next write.
+constexpr uint64_t FILE_PAGE = 4096;
 
-// Writes blocks, in order, on a thread of its own while the engine renders
-// into the free ones.
+// Writes the header and the blocks, in order, while the engine renders into
+// the free ones: on a thread of its own when the process has a second core
+// for it, else on the caller's (a thread sharing the render's core only adds
+// the hand-overs between the two).
 class BlockWriter {
 public:
-    BlockWriter(int descriptor, size_t blockBytes)
-        : descriptor_(descriptor), blockBytes_(blockBytes), ring_(new uint8_t[blockBytes * BLOCK_COUNT])
+    BlockWriter(int descriptor, const uint8_t* header, size_t headerBytes, size_t blockBytes, bool threaded)
+        : descriptor_(descriptor), headerBytes_(headerBytes), blockBytes_(blockBytes),
+          memory_(new uint8_t[2 * FILE_PAGE + blockBytes * BLOCK_COUNT])
     {
-        thread_ = std::thread([this] { Run(); });
+        const auto start = reinterpret_cast<uintptr_t>(memory_.get());
+        header_ = memory_.get() + (FILE_PAGE - start % FILE_PAGE);
+        std::memcpy(header_, header, headerBytes);
+        ring_ = header_ + headerBytes;
+        if (threaded)
+            thread_ = std::thread([this] { Run(); });
     }
     ~BlockWriter() { Finish(); }
 
-    // The next block to render into; waits while every block is still queued.
+    // The next block to render into; waits while its slot still holds bytes
+    // not written.
     uint8_t* Next()
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return queued_ - written_ < BLOCK_COUNT; });
-        return ring_.get() + (queued_ % BLOCK_COUNT) * blockBytes_;
+        changed_.wait(lock, [this] { return SlotFree(); });
+        return ring_ + (queued_ % BLOCK_COUNT) * blockBytes_;
     }
 
     // Queues the block Next gave, filled with `size` bytes; only the last may be short.
     void Queue(size_t size)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        sizes_[queued_ % BLOCK_COUNT] = size;
+        std::unique_lock<std::mutex> lock(mutex_);
         ++queued_;
-        if (queued_ - written_ >= WAKE_BLOCKS)
+        queuedBytes_ += size;
+        if (!WriteDue())
+            return;
+        if (thread_.joinable())
             changed_.notify_all();
+        else
+            WriteQueued(lock, false);
     }
 
-    // Waits for the queued blocks; false when any write failed.
+    // Writes what is left; false when any write failed.
     bool Finish()
     {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::unique_lock<std::mutex> lock(mutex_);
             stopping_ = true;
-            changed_.notify_all();
+            if (thread_.joinable())
+                changed_.notify_all();
+            else
+                WriteQueued(lock, true);
         }
         if (thread_.joinable())
             thread_.join();
@@ -78,42 +101,68 @@ public:
     int Error() const { return error_; }
 
 private:
+    bool SlotFree() const
+    {
+        return queued_ < BLOCK_COUNT || writtenBytes_ >= (queued_ - BLOCK_COUNT + 1) * blockBytes_;
+    }
+    bool WriteDue() const { return queuedBytes_ - writtenBytes_ >= WRITE_BLOCKS * blockBytes_; }
+
+    // Writes the queued bytes, up to the last page boundary of the file
+    // unless `all`; called and returning with the lock held.
+    void WriteQueued(std::unique_lock<std::mutex>& lock, bool all)
+    {
+        const uint64_t from = writtenBytes_;
+        uint64_t to = queuedBytes_;
+        const uint64_t headerLeft = from == 0 && !headerWritten_ ? headerBytes_ : 0;
+        if (!all) {
+            const uint64_t fileEnd = (headerBytes_ + to) / FILE_PAGE * FILE_PAGE;
+            to = std::max(from, fileEnd - std::min(fileEnd, uint64_t{headerBytes_}));
+        }
+        if (to == from && (headerLeft == 0 || !all))
+            return;
+        // The range lies in the ring, wrapping at most once; the header, when
+        // it is still to go, right before it.
+        const uint64_t ringBytes = blockBytes_ * BLOCK_COUNT;
+        const uint64_t at = from % ringBytes;
+        const uint64_t first = std::min(to - from, ringBytes - at);
+        iovec parts[2] = {{ring_ + at - headerLeft, headerLeft + first}, {ring_, to - from - first}};
+        const bool skip = error_ != 0;
+        lock.unlock();
+        // After a failure the rest is only drained: the file is discarded anyway.
+        const int error = skip ? 0 : tessel::platform::WriteAllParts(descriptor_, parts, 2);
+        lock.lock();
+        if (error != 0 && error_ == 0) {
+            error_ = error;
+            failed_.store(true, std::memory_order_relaxed);
+        }
+        headerWritten_ = true;
+        writtenBytes_ = to;
+        changed_.notify_all();
+    }
+
     void Run()
     {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return queued_ - written_ >= WAKE_BLOCKS || stopping_; });
-            if (written_ == queued_)
+            changed_.wait(lock, [this] { return WriteDue() || stopping_; });
+            WriteQueued(lock, stopping_);
+            if (stopping_ && writtenBytes_ == queuedBytes_)
                 return;
-            // The queued blocks up to the ring's end, in one write: only the
-            // render's last block can be short.
-            const uint64_t first = written_ % BLOCK_COUNT;
-            const uint64_t count = std::min<uint64_t>(queued_ - written_, BLOCK_COUNT - first);
-            size_t size = 0;
-            for (uint64_t i = first; i < first + count; ++i)
-                size += sizes_[i];
-            const bool skip = error_ != 0;
-            lock.unlock();
-            // After a failure the rest is only drained: the file is discarded anyway.
-            const int error = skip ? 0 : tessel::platform::WriteAllBytes(descriptor_, ring_.get() + first * blockBytes_, size);
-            lock.lock();
-            if (error != 0 && error_ == 0) {
-                error_ = error;
-                failed_.store(true, std::memory_order_relaxed);
-            }
-            written_ += count;
-            changed_.notify_all();
         }
     }
 
     int descriptor_;
+    size_t headerBytes_;
     size_t blockBytes_;
-    std::unique_ptr<uint8_t[]> ring_;
-    size_t sizes_[BLOCK_COUNT] = {};
+    std::unique_ptr<uint8_t[]> memory_;
+    uint8_t* header_;
+    uint8_t* ring_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    uint64_t queued_ = 0;
-    uint64_t written_ = 0;
+    uint64_t queued_ = 0;       // blocks
+    uint64_t queuedBytes_ = 0;  // of data, not counting the header
+    uint64_t writtenBytes_ = 0;
+    bool headerWritten_ = false;
     bool stopping_ = false;
     int error_ = 0;
     std::atomic<bool> failed_{false};
@@ -201,13 +250,12 @@ int RenderLoaded(const Request& request, const std::string& output, const std::s
     if (file.regular && fallocate(descriptor, 0, 0, static_cast<off_t>(sizeof header + frames * frameBytes)) != 0 &&
         (errno == ENOSPC || errno == EFBIG || errno == EDQUOT))
         writeError = errno;
-    if (writeError == 0)
-        writeError = tessel::platform::WriteAllBytes(descriptor, header, sizeof header);
     bool written = writeError == 0;
     bool stopped = false;
     ProgressBar progress(request.verbosity == Verbosity::Quiet || !request.progress ? 0 : frames);
     if (written) {
-        BlockWriter writer(descriptor, static_cast<size_t>(BLOCK_FRAMES) * frameBytes);
+        BlockWriter writer(descriptor, header, sizeof header, static_cast<size_t>(BLOCK_FRAMES) * frameBytes,
+                           request.writerThread && CoreCount() > 1);
         for (uint64_t done = 0; done < frames && !writer.Failed();) {
             if (tessel::platform::StopRequested()) {
                 stopped = true;

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -203,6 +204,30 @@ int WriteAllBytes(int descriptor, const void* bytes, size_t size)
         }
         at += written;
         size -= static_cast<size_t>(written);
+    }
+    return 0;
+}
+
+int WriteAllParts(int descriptor, iovec* parts, int count)
+{
+    while (count > 0) {
+        if (parts->iov_len == 0) {
+            ++parts;
+            --count;
+            continue;
+        }
+        ssize_t written = writev(descriptor, parts, count);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        for (; count > 0 && static_cast<size_t>(written) >= parts->iov_len; ++parts, --count)
+            written -= static_cast<ssize_t>(parts->iov_len);
+        if (count > 0) {
+            parts->iov_base = static_cast<uint8_t*>(parts->iov_base) + written;
+            parts->iov_len -= static_cast<size_t>(written);
+        }
     }
     return 0;
 }

@@ -18,6 +18,8 @@
 // Every call answers 0 or an error number for strerror.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -53,6 +55,9 @@ std::FILE* OutputStream(OutputFile* file);
 // Writes every byte (short writes and interruptions retried).
 int WriteOutput(OutputFile* file, const void* bytes, size_t size);
 int WriteAllBytes(int descriptor, const void* bytes, size_t size);
+// The same for the pieces one after the other, in as few calls as the kernel
+// takes them; `parts` is used up on the way.
+int WriteAllParts(int descriptor, iovec* parts, int count);
 
 // Ends the output. `complete` true: the data is flushed and the temporary file
 // renamed over the target, any failure on the way reported (and the temporary
