@@ -97,11 +97,13 @@ void RunFadeStep()
 {
     StepVolume(MusicFade());
     StepVolume(EffectsFade());
-    const uint8_t music = LoadRelaxed(engine.song.globalVolume);
+    const MusicVolume music = TickMusicVolume(LoadRelaxed(engine.song.globalVolume));
     const uint8_t effects = LoadRelaxed(engine.effectsVolume) / 2;
-    for (VoiceRecord& voice : engine.voices)
+    for (unsigned slot = 0; slot < VOICE_COUNT; ++slot) {
+        VoiceRecord& voice = engine.voices[slot];
         StoreRelaxed(voice.groupVolume,
-                     LoadRelaxed(voice.ownerStamp) == OWNER_MUSIC ? MusicGroupVolume(voice, music) : effects);
+                     LoadRelaxed(voice.ownerStamp) == OWNER_MUSIC ? MusicGroupVolume(music, slot) : effects);
+    }
 }
 
 }  // namespace tessel

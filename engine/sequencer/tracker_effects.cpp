@@ -94,12 +94,10 @@ void StartTrackerVolumes()
     }
 }
 
-uint8_t MusicGroupVolume(const VoiceRecord& voice, unsigned musicVolume)
+MusicVolume TickMusicVolume(unsigned musicVolume)
 {
-    if (!SongPlays(PLAY_SONG_VOLUMES)) return static_cast<uint8_t>(musicVolume / 2);
-    const uint32_t product = uint32_t{musicVolume} * LoadRelaxed(engine.trackerSong.globalVolume) *
-                             LoadRelaxed(TrackerOf(&voice).channelVolume);
-    return static_cast<uint8_t>((product + 8192) / 16384);
+    return {SongPlays(PLAY_SONG_VOLUMES), static_cast<uint8_t>(musicVolume / 2),
+            uint32_t{musicVolume} * LoadRelaxed(engine.trackerSong.globalVolume)};
 }
 
 }  // namespace tessel

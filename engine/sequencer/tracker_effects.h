@@ -2,6 +2,7 @@
 // volumes, and what the music voices' group volume makes of them.
 #pragma once
 
+#include "core/atomics.h"
 #include "tessel/engine.h"
 
 namespace tessel {
@@ -24,7 +25,21 @@ void ResetTrackerSong();
 // The song's start: the global volume and each channel's volume as the file gives them.
 void StartTrackerVolumes();
 
-// The group volume (0..64) of a music voice under a music volume of 0..128.
-uint8_t MusicGroupVolume(const VoiceRecord& voice, unsigned musicVolume);
+// A music voice's group volume (0..64) under a music volume of 0..128: half
+// of it, or where the song plays volumes of its own, it times the song's
+// global volume and the channel's volume. The tick's fade step reads what is
+// the same for every voice once for its 64 voices.
+struct MusicVolume {
+    bool songVolumes;
+    uint8_t half;      // half the music volume
+    uint32_t global;   // the music volume times the song's global volume
+};
+MusicVolume TickMusicVolume(unsigned musicVolume);
+inline uint8_t MusicGroupVolume(const MusicVolume& music, unsigned slot)
+{
+    if (!music.songVolumes)
+        return music.half;
+    return static_cast<uint8_t>((music.global * LoadRelaxed(engine.trackerVoices[slot].channelVolume) + 8192) / 16384);
+}
 
 }  // namespace tessel
