@@ -88,6 +88,10 @@ inline int16_t Saturate16(int64_t value)
 
 void BuildMixTables(bool unsigned8);
 
+// StartMixer for a render that writes into a buffer of its own: the ring is
+// left as it is, not filled with silence.
+int StartMixerWithoutRing(uint32_t options);
+
 // The left and right volumes and the routine flags of a voice's next piece.
 void PieceVolumes(const VoiceRecord& voice, MixPiece& piece);
 

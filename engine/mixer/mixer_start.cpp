@@ -12,10 +12,10 @@ namespace tessel {
 
 constexpr uint32_t RING_SILENCE_BYTES = 176400;
 
-int StartMixer(void* window, uint32_t options, uint32_t latency)
+namespace {
+
+int BeginMixer(uint32_t options, bool fillRing)
 {
-    (void)window;
-    (void)latency;
     if (LoadRelaxed(engine.outputRunning) == 1)
         return ERR_BUSY;
     engine.mixOptions = static_cast<uint8_t>(options);
@@ -35,15 +35,29 @@ int StartMixer(void* window, uint32_t options, uint32_t latency)
     }
     engine.mixerMode = mode;
     ResetEcho();
-    BuildMixTables(engine.mixOptions & MIX_UNSIGNED8);
+    // Only the wide families and their echo read the tables.
+    if (mode & MODE_WIDE_ACCUM)
+        BuildMixTables(engine.mixOptions & MIX_UNSIGNED8);
     UpdateTickLength();
-    std::memset(engine.ringBuffer, (engine.mixOptions & MIX_UNSIGNED8) ? 0x80 : 0, RING_SILENCE_BYTES);
+    if (fillRing)
+        std::memset(engine.ringBuffer, (engine.mixOptions & MIX_UNSIGNED8) ? 0x80 : 0, RING_SILENCE_BYTES);
     engine.mixer.musicFrames = 0;
     engine.mixer.effectsFrames = 0;
     engine.mixer.songEnded = 0;
     StoreRelaxed(engine.outputRunning, 1);
     return ENGINE_OK;
 }
+
+}  // namespace
+
+int StartMixer(void* window, uint32_t options, uint32_t latency)
+{
+    (void)window;
+    (void)latency;
+    return BeginMixer(options, true);
+}
+
+int StartMixerWithoutRing(uint32_t options) { return BeginMixer(options, false); }
 
 // Not from inside a render (the stream callback): the render goes on with the
 // mixer it started with, and everything that outputRunning guards stays refused.

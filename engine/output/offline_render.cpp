@@ -2,6 +2,7 @@
 // into the caller's buffer with the two passes the output callback runs.
 #include "core/atomics.h"
 #include "core/render_gate.h"
+#include "mixer/mixer.h"
 #include "tessel/engine.h"
 
 namespace tessel {
@@ -26,7 +27,7 @@ int StartOfflineRender(uint32_t options, uint32_t rate)
     uint32_t active = options & (MIX_INTERPOLATE | MIX_STEREO | MIX_16BIT);
     if (!(active & MIX_16BIT))
         active |= MIX_UNSIGNED8;
-    const int result = StartMixer(nullptr, active, 0);
+    const int result = StartMixerWithoutRing(active);
     if (result == ENGINE_OK)
         StoreRelaxed(engine.musicSynced, 1);
     return result;
