@@ -14,7 +14,8 @@ constexpr uint64_t TRACKER_COMMON = PLAY_FINE_PITCH | PLAY_EXACT_TICKS | PLAY_JU
 
 struct FormatBehaviours {
     uint8_t sourceFormat;
-    uint64_t tracker;  // beyond TRACKER_COMMON
+    uint64_t tracker;       // beyond TRACKER_COMMON
+    uint64_t withheld = 0;  // of TRACKER_COMMON, what the format's trackers do not play
 };
 
 const FormatBehaviours formatTable[] = {
@@ -22,7 +23,9 @@ const FormatBehaviours formatTable[] = {
     {SOURCE_S3M, PLAY_VOLUME_COLUMN_PAN | PLAY_GLOBAL_VOLUME_64 | PLAY_ORDERS_PAST_END},
     {SOURCE_XM, PLAY_INSTRUMENT_EXTRAS | PLAY_GLOBAL_VOLUME_64},
     {SOURCE_IT, PLAY_INSTRUMENT_EXTRAS | PLAY_NEW_NOTE_ACTIONS | PLAY_KEYBOARD_NOTES},
-    {SOURCE_669, PLAY_669_TEMPO},
+    // 669 and MTM ticks last whole frames, as both reference players time them.
+    {SOURCE_669, PLAY_669_TEMPO, PLAY_EXACT_TICKS},
+    {SOURCE_MTM, 0, PLAY_EXACT_TICKS},
     {SOURCE_FAR, PLAY_FAR_PATTERNS | PLAY_SKIP_MISSING_PATTERNS | PLAY_FAR_PITCH_SLIDES},
     {SOURCE_STM, PLAY_SKIP_MISSING_PATTERNS | PLAY_ST2_TEMPO | PLAY_JUMP_AT_BREAK},
     {SOURCE_PTM, PLAY_LOOP_START_AFTER_END},
@@ -36,7 +39,7 @@ uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat)
     if (profile != PROFILE_TRACKER) return 0;
     uint64_t behaviours = TRACKER_COMMON;
     for (const FormatBehaviours& row : formatTable)
-        if (row.sourceFormat == sourceFormat) behaviours |= row.tracker;
+        if (row.sourceFormat == sourceFormat) behaviours = (behaviours | row.tracker) & ~row.withheld;
     return behaviours;
 }
 

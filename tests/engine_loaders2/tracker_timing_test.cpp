@@ -47,6 +47,15 @@ std::vector<uint8_t> Song669(unsigned rows, unsigned speed)
     return image.Bytes();
 }
 
+// One MTM pattern of 64 rows at tempo 80, set on its first row.
+std::vector<uint8_t> MtmAtTempo80()
+{
+    MtmImage image;
+    const unsigned track = image.AddTrack({{0, {0x00, 0x0F, 0x50}}});
+    image.patternTracks.push_back({static_cast<uint16_t>(track)});
+    return image.Bytes();
+}
+
 std::vector<uint8_t> FarSong(unsigned headerSpeed, unsigned patternTempo, unsigned rows)
 {
     FarImage image;
@@ -119,9 +128,11 @@ TEST_F(TrackerTiming, RowsAndTicksOfTheOlderFormats)
         std::vector<uint8_t> image;
         double classic, tracker;  // frames
     } cases[] = {
-        // 669 ticks at tempo 80 in the classic profile, 78 as its tracker plays.
-        {"669 32 rows of speed 4", Song669(32, 4), WholeTicksAt(128, 80), TicksAt(128, 78)},
-        {"669 64 rows of speed 7", Song669(64, 7), WholeTicksAt(448, 80), TicksAt(448, 78)},
+        // 669 ticks at tempo 80 in the classic profile, 78 as its tracker plays,
+        // whole frames each in both.
+        {"669 32 rows of speed 4", Song669(32, 4), WholeTicksAt(128, 80), WholeTicksAt(128, 78)},
+        {"669 64 rows of speed 7", Song669(64, 7), WholeTicksAt(448, 80), WholeTicksAt(448, 78)},
+        {"MTM tempo 80", MtmAtTempo80(), WholeTicksAt(64 * 6, 80), WholeTicksAt(64 * 6, 80)},
         // FAR rows are ticks of tempo 80 at the song's speed; the classic
         // profile plays the pattern's tempo byte and cuts at 64 rows.
         {"FAR pattern tempo byte", FarSong(6, 4, 32), WholeTicksAt(32 * 4, 80), TicksAt(32 * 6, 80)},
