@@ -10,11 +10,12 @@ namespace tessel {
 // from. Only songs of a profile other than classic carry one.
 constexpr uint32_t AM_PLAYBACK_SIZE = 2;
 
-// The "TRKS" chunk: the tracker profile's song values, the initial global volume
-// and as many initial channel volumes as the song has channels. Written only
-// where a value differs from full volume. The size for the loaded song, 0 for no
-// chunk; the writer fills `out` with that many bytes.
-constexpr uint32_t AM_SONG_VALUES_MAX = 2 + 64;
+// The "TRKS" chunk: the tracker profile's song values, the initial global volume,
+// as many initial channel volumes as the song has channels, and the mix level
+// (am_song_values.cpp). Written only where a value differs from full volume. The
+// size for the loaded song, 0 for no chunk; the writer fills `out` with that
+// many bytes.
+constexpr uint32_t AM_SONG_VALUES_MAX = 2 + 64 + 2;
 uint32_t SongValuesSize();
 void SongValuesBytes(uint8_t* out);
 // Takes the chunk's bytes for a song of `channels` channels: ENGINE_OK, or

@@ -89,6 +89,7 @@ int LoadModule(void* stream, uint32_t flags, uint32_t memoryLength)
     DetachExtras(&stale);
     FreeDetachedExtras(&stale);
     int result = format->load(stream);
+    FinishMixLevel(format->source);
     if (result != ENGINE_OK) {
         // Nothing of a failed load stays behind: no call could free it later.
         FreeSongTables();

@@ -371,6 +371,8 @@ int LoadBody(ItSong* song, Work* work)
 
     SetSongName(h + 4, 26);
     SetGlobalVolume(h[48], 128);
+    // A mixing volume of 0 would keep the song silent: it plays at the default.
+    SetMixLevel(h[49] == 0 ? 48 : h[49]);
     engine.song.initialSpeed = h[50];
     engine.song.initialTempo = h[51];
     for (unsigned c = 0; c < 32; ++c)

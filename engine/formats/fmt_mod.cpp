@@ -83,6 +83,7 @@ int LoadMod(void* stream)
 
     SongHeader& song = engine.song;
     SetSongName(work.title, TITLE_SIZE);
+    SetMixLevel(ChannelShareLevel(channels));
     // A length over 128 would play positions the file does not have.
     unsigned length = work.orders[0] > 128 ? 128 : work.orders[0];
     song.lastOrder = static_cast<uint8_t>(length - 1);

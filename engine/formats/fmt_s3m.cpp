@@ -186,6 +186,10 @@ int LoadBody(S3mSong* song, Work* work)
 
     SetSongName(h, 28);
     SetGlobalVolume(h[48], 64);
+    // The master volume's low bits: its trackers take 0 for their default and
+    // play nothing below 16.
+    const unsigned master = h[51] & 0x7F;
+    SetMixLevel(master == 0 ? 48 : master < 16 ? 16 : master);
     engine.song.initialSpeed = h[49];
     engine.song.initialTempo = h[50];
 

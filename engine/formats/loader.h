@@ -93,6 +93,15 @@ void SetSongName(const uint8_t* title, uint32_t size);
 // they do in the format's trackers.
 void SetGlobalVolume(unsigned value, unsigned fullScale);
 
+// The mixing volume a file stores, on the model's 0..64 (formats/mix_level.cpp):
+// a song whose loader gives none plays at its format's own level.
+void SetMixLevel(unsigned level);
+// The level of a MOD of `channels` channels.
+unsigned ChannelShareLevel(unsigned channels);
+// After a load: the level of a song whose loader gave none. An AM file keeps
+// the level it stores, or plays at full level as it did before it stored one.
+void FinishMixLevel(uint8_t loadedFrom);
+
 // Where the song plays PLAY_SKIP_MISSING_PATTERNS, makes each order up to the
 // last that names a pattern the file does not store a skip marker.
 void SkipMissingPatterns();

@@ -88,6 +88,9 @@ constexpr uint64_t PLAY_KEYBOARD_NOTES = 1ull << 25;
 // repetitions starts the channel's next loop on the row after it, and a loop
 // end on its own start row repeats nothing.
 constexpr uint64_t PLAY_LOOP_START_AFTER_END = 1ull << 26;
+// The song plays at its mix level: the mixing volume its file stores, or the
+// share its format's trackers give a song of its channels (formats/mix_level.cpp).
+constexpr uint64_t PLAY_MIX_LEVEL = 1ull << 27;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

@@ -72,6 +72,7 @@ void ResetTrackerSong()
     TrackerSong& song = engine.trackerSong;
     song.initialGlobalVolume = 128;
     StoreRelaxed(song.globalVolume, uint8_t{128});
+    song.mixLevel = 64;
     std::memset(song.channelVolume, 64, sizeof song.channelVolume);
     for (TrackerVoice& tracker : engine.trackerVoices) {
         StoreRelaxed(tracker.channelVolume, uint8_t{64});
@@ -96,8 +97,9 @@ void StartTrackerVolumes()
 
 MusicVolume TickMusicVolume(unsigned musicVolume)
 {
+    const uint32_t level = SongPlays(PLAY_MIX_LEVEL) ? engine.trackerSong.mixLevel : 64;
     return {SongPlays(PLAY_SONG_VOLUMES), static_cast<uint8_t>(musicVolume / 2),
-            uint32_t{musicVolume} * LoadRelaxed(engine.trackerSong.globalVolume)};
+            uint32_t{musicVolume} * LoadRelaxed(engine.trackerSong.globalVolume) * level};
 }
 
 }  // namespace tessel

@@ -27,19 +27,19 @@ void StartTrackerVolumes();
 
 // A music voice's group volume (0..64) under a music volume of 0..128: half
 // of it, or where the song plays volumes of its own, it times the song's
-// global volume and the channel's volume. The tick's fade step reads what is
-// the same for every voice once for its 64 voices.
+// global volume, its mix level and the channel's volume. The tick's fade step
+// reads what is the same for every voice once for its 64 voices.
 struct MusicVolume {
     bool songVolumes;
     uint8_t half;      // half the music volume
-    uint32_t global;   // the music volume times the song's global volume
+    uint32_t global;   // the music volume times the song's global volume and mix level
 };
 MusicVolume TickMusicVolume(unsigned musicVolume);
 inline uint8_t MusicGroupVolume(const MusicVolume& music, unsigned slot)
 {
     if (!music.songVolumes)
         return music.half;
-    return static_cast<uint8_t>((music.global * LoadRelaxed(engine.trackerVoices[slot].channelVolume) + 8192) / 16384);
+    return static_cast<uint8_t>((music.global * LoadRelaxed(engine.trackerVoices[slot].channelVolume) + (1u << 19)) >> 20);
 }
 
 }  // namespace tessel

@@ -33,10 +33,10 @@ size_t FindChunk(const std::vector<uint8_t>& file, const char* id)
     return 0;
 }
 
-// The file with the "PLAY" chunk's body replaced.
-std::vector<uint8_t> WithPlayback(std::vector<uint8_t> file, std::vector<uint8_t> body)
+// The file with the body of its chunk `id` replaced.
+std::vector<uint8_t> WithChunk(std::vector<uint8_t> file, const char* id, std::vector<uint8_t> body)
 {
-    size_t at = FindChunk(file, "PLAY");
+    size_t at = FindChunk(file, id);
     EXPECT_NE(at, 0u);
     uint32_t old = Le32At(file, at + 4);
     file.erase(file.begin() + at + 8, file.begin() + at + 8 + old);
@@ -128,7 +128,7 @@ TEST_F(AmTest, PlaybackChunkIsChecked)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body.size());
-        std::vector<uint8_t> changed = WithPlayback(file, c.body);
+        std::vector<uint8_t> changed = WithChunk(file, "PLAY", c.body);
         ASSERT_EQ(Load(changed), c.result);
         if (c.result != ENGINE_OK) continue;
         EXPECT_EQ(engine.playback.sourceFormat, SOURCE_S3M);
@@ -172,6 +172,44 @@ TEST_F(AmTest, SecondCommandsRoundTripAndDamagedOnesAreRefused)
         ReleaseSong();
     }
     // A classic song holds none.
-    std::vector<uint8_t> classic = WithPlayback(file, {PROFILE_CLASSIC, SOURCE_MOD});
+    std::vector<uint8_t> classic = WithChunk(file, "PLAY", {PROFILE_CLASSIC, SOURCE_MOD});
     EXPECT_EQ(Load(classic), ERR_NO_FORMAT);
+}
+
+TEST_F(AmTest, SongValuesKeepTheMixLevelAndFirstVersionsPlayAtFullLevel)
+{
+    ModImage mod;
+    mod.signature = "8CHN";
+    mod.channels = 8;
+    mod.samples[0].lengthWords = 16;
+    mod.SetCell(0, 0, 7, 428, 1, 0, 0);
+    ASSERT_EQ(LoadImage(mod.Bytes()), ENGINE_OK);
+    ASSERT_EQ(engine.trackerSong.mixLevel, 32);
+    const std::vector<uint8_t> file = Save();
+    ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    const size_t at = FindChunk(file, "TRKS");
+    ASSERT_NE(at, 0u);
+    const std::vector<uint8_t> body(file.begin() + at + 8, file.begin() + at + 8 + Le32At(file, at + 4));
+    ASSERT_EQ(body.size(), 2u + 8 + 2);
+    const std::vector<uint8_t> first(body.begin(), body.end() - 2);
+
+    const struct {
+        std::vector<uint8_t> body;
+        int result;
+        unsigned level;
+    } cases[] = {
+        {body, ENGINE_OK, 32},
+        {first, ENGINE_OK, 64},  // written before the level was kept
+        {[&] { auto b = body; b.back() = 65; return b; }(), ERR_NO_FORMAT, 0},
+        {[&] { auto b = body; b[b.size() - 2] = 3; return b; }(), ERR_NO_FORMAT, 0},
+        {std::vector<uint8_t>(body.begin(), body.end() - 1), ERR_NO_FORMAT, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.size());
+        std::vector<uint8_t> changed = WithChunk(file, "TRKS", c.body);
+        ASSERT_EQ(Load(changed), c.result);
+        if (c.result != ENGINE_OK) continue;
+        EXPECT_EQ(engine.trackerSong.mixLevel, c.level);
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    }
 }

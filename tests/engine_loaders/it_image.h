@@ -45,6 +45,7 @@ struct ItPattern {
 
 struct ItSong {
     uint16_t flags = 0x08;  // linear slides, sample mode
+    uint8_t mixVolume = 48;
     std::vector<uint8_t> orders = {0, 255};
     std::vector<uint8_t> pans = std::vector<uint8_t>(64, 32);
     std::vector<uint8_t> channelVolumes = std::vector<uint8_t>(64, 64);
@@ -81,7 +82,7 @@ inline Image BuildIt(const ItSong& s)
     im.Put16(42, 0x0214);
     im.Put16(44, s.flags);
     im.Put8(48, 100);
-    im.Put8(49, 48);
+    im.Put8(49, s.mixVolume);
     im.Put8(50, 3);
     im.Put8(51, 135);
     im.PutBytes(64, s.pans);

@@ -694,3 +694,51 @@ TEST_F(ItTest, SustainLoopHoldsTheNoteUntilKeyOffThenItPlaysOutAndEnds)
         ReleaseSong();
     }
 }
+
+// The header's mixing volume sets the level the song plays at in the tracker
+// profile, also through an AM copy; the classic profile plays all alike.
+TEST_F(ItTest, MixVolumeSetsTheLevelHeard)
+{
+    ItSong song;
+    ItSample sample;
+    sample.flags = 0x11;  // data, loop
+    sample.length = sample.loopEnd = 64;
+    for (unsigned i = 0; i < 64; ++i) sample.data.push_back(i < 32 ? 0x70 : 0x90);
+    song.samples = {sample};
+    ItPattern p;
+    p.packed = {0x81, 0x03, 60, 1, 0};
+    song.patterns = {p};
+    const struct {
+        uint8_t mix;
+        unsigned level;  // 64ths of the level at 64
+    } cases[] = {{64, 64}, {48, 48}, {128, 64}, {255, 64}, {16, 16}, {0, 48}};
+    int full = 0;
+    for (const auto& c : cases) {
+        song.mixVolume = c.mix;
+        Image im = BuildIt(song);
+        const size_t header = im.bytes[192 + song.orders.size()] | im.bytes[193 + song.orders.size()] << 8;
+        im.Put8(header + 17, 64);  // the sample's global volume
+        for (uint8_t profile : {PROFILE_TRACKER, PROFILE_CLASSIC}) {
+            ASSERT_EQ(SetPlaybackProfile(profile), ENGINE_OK);
+            ASSERT_EQ(LoadImage(im), ENGINE_OK);
+            std::vector<int16_t> first;
+            const int heard = RenderRows(1, &first)[0];
+            if (profile == PROFILE_TRACKER) {
+                if (c.mix == 64) full = heard;
+                // Voice and pan volumes count in whole steps: a few hundredths of full here.
+                EXPECT_NEAR(heard, full * c.level / 64.0, full * 0.04) << int{c.mix};
+                std::vector<uint8_t> saved(SaveModule(nullptr, 0, 0));
+                ASSERT_EQ(SaveModule(saved.data(), IO_MEMORY, static_cast<uint32_t>(saved.size())), saved.size());
+                ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+                ASSERT_EQ(LoadModule(saved.data(), IO_MEMORY, static_cast<uint32_t>(saved.size())), ENGINE_OK);
+                std::vector<int16_t> copy;
+                RenderRows(1, &copy);
+                EXPECT_EQ(copy, first) << int{c.mix} << ": the AM copy plays alike";
+            } else {
+                EXPECT_NEAR(heard, full, full / 32.0) << int{c.mix};
+            }
+            ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+        }
+    }
+    EXPECT_GT(full, 4000);
+}

@@ -454,4 +454,59 @@ TEST_F(S3mTest, PackedLengthShortOfTheRowsKeepsTheLastRows)
     EXPECT_EQ(second[0].param, 9);
 }
 
+// The master volume's low bits set the mix level the song plays at in the
+// tracker profile, also through an AM copy; the classic profile plays all alike.
+TEST_F(S3mTest, MasterVolumeSetsTheLevelHeard)
+{
+    S3mSong song;
+    S3mSample sample;
+    sample.data.assign(64, 0);
+    for (unsigned i = 0; i < 64; ++i) sample.data[i] = i < 32 ? 0xF0 : 0x10;  // unsigned square
+    sample.length = 64;
+    sample.loopEnd = 64;
+    sample.flags = 1;
+    song.samples = {sample};
+    S3mCell note{0};
+    note.note = 0x40;
+    note.instrument = 1;
+    song.patterns.push_back(PackS3m({{note}}));
+    const auto peak = [](uint32_t frames) {
+        EXPECT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT, 22050), ENGINE_OK);
+        EXPECT_EQ(StartMusic(), ENGINE_OK);
+        std::vector<int16_t> pcm(2 * frames);
+        EXPECT_EQ(RenderOffline(reinterpret_cast<uint8_t*>(pcm.data()), frames), ENGINE_OK);
+        StopOfflineRender();
+        int loudest = 0;
+        for (int16_t v : pcm) loudest = std::max(loudest, std::abs(int{v}));
+        return loudest;
+    };
+    const struct {
+        uint8_t master;
+        unsigned level;  // 64ths of the level at 64
+    } cases[] = {{0xC0, 64}, {0xB0, 48}, {0xFF, 64}, {0x90, 16}, {0x88, 16}, {0x80, 48}};
+    int full = 0;
+    for (const auto& c : cases) {
+        song.masterVolume = c.master;
+        Image im = BuildS3m(song);
+        for (uint8_t profile : {PROFILE_TRACKER, PROFILE_CLASSIC}) {
+            ASSERT_EQ(SetPlaybackProfile(profile), ENGINE_OK);
+            ASSERT_EQ(LoadImage(im), ENGINE_OK);
+            const int heard = peak(2000);
+            if (profile == PROFILE_TRACKER) {
+                if (c.master == 0xC0) full = heard;
+                EXPECT_NEAR(heard, full * c.level / 64.0, full / 64.0 + 1) << int{c.master};
+                std::vector<uint8_t> saved(SaveModule(nullptr, 0, 0));
+                ASSERT_EQ(SaveModule(saved.data(), IO_MEMORY, static_cast<uint32_t>(saved.size())), saved.size());
+                ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+                ASSERT_EQ(LoadModule(saved.data(), IO_MEMORY, static_cast<uint32_t>(saved.size())), ENGINE_OK);
+                EXPECT_EQ(peak(2000), heard) << int{c.master} << ": the AM copy plays at the same level";
+            } else {
+                EXPECT_NEAR(heard, full, full / 32.0) << int{c.master};
+            }
+            ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+        }
+    }
+    EXPECT_GT(full, 4000);
+}
+
 }  // namespace

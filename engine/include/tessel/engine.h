@@ -412,6 +412,7 @@ struct TrackerSong {
     uint8_t initialGlobalVolume;  // 0..128
     uint8_t globalVolume;
     uint8_t channelVolume[64];    // initial, 0..64
+    uint8_t mixLevel;             // 0..64: the song's share of the output, as its format mixes
 };
 
 // ---------------------------------------------------------------- mixer, echo, output
