@@ -727,10 +727,7 @@ TEST_F(ItTest, MixVolumeSetsTheLevelHeard)
                 if (c.mix == 64) full = heard;
                 // Voice and pan volumes count in whole steps: a few hundredths of full here.
                 EXPECT_NEAR(heard, full * c.level / 64.0, full * 0.04) << int{c.mix};
-                std::vector<uint8_t> saved(SaveModule(nullptr, 0, 0));
-                ASSERT_EQ(SaveModule(saved.data(), IO_MEMORY, static_cast<uint32_t>(saved.size())), saved.size());
-                ASSERT_EQ(ReleaseSong(), ENGINE_OK);
-                ASSERT_EQ(LoadModule(saved.data(), IO_MEMORY, static_cast<uint32_t>(saved.size())), ENGINE_OK);
+                ReloadThroughAm();
                 std::vector<int16_t> copy;
                 RenderRows(1, &copy);
                 EXPECT_EQ(copy, first) << int{c.mix} << ": the AM copy plays alike";

@@ -50,6 +50,16 @@ inline int LoadImage(Image& image)
                               static_cast<uint32_t>(image.bytes.size()));
 }
 
+// Saves the loaded song as AM, releases it and loads the copy in its place.
+inline void ReloadThroughAm()
+{
+    std::vector<uint8_t> saved(tessel::SaveModule(nullptr, 0, 0));
+    const auto size = static_cast<uint32_t>(saved.size());
+    ASSERT_EQ(tessel::SaveModule(saved.data(), tessel::IO_MEMORY, size), size);
+    ASSERT_EQ(tessel::ReleaseSong(), tessel::ENGINE_OK);
+    ASSERT_EQ(tessel::LoadModule(saved.data(), tessel::IO_MEMORY, size), tessel::ENGINE_OK);
+}
+
 // One stored pattern entry; -1 marks a part the entry does not carry.
 struct Entry {
     unsigned row;

@@ -495,10 +495,7 @@ TEST_F(S3mTest, MasterVolumeSetsTheLevelHeard)
             if (profile == PROFILE_TRACKER) {
                 if (c.master == 0xC0) full = heard;
                 EXPECT_NEAR(heard, full * c.level / 64.0, full / 64.0 + 1) << int{c.master};
-                std::vector<uint8_t> saved(SaveModule(nullptr, 0, 0));
-                ASSERT_EQ(SaveModule(saved.data(), IO_MEMORY, static_cast<uint32_t>(saved.size())), saved.size());
-                ASSERT_EQ(ReleaseSong(), ENGINE_OK);
-                ASSERT_EQ(LoadModule(saved.data(), IO_MEMORY, static_cast<uint32_t>(saved.size())), ENGINE_OK);
+                ReloadThroughAm();
                 EXPECT_EQ(peak(2000), heard) << int{c.master} << ": the AM copy plays at the same level";
             } else {
                 EXPECT_NEAR(heard, full, full / 32.0) << int{c.master};
