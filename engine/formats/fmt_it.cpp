@@ -45,6 +45,8 @@ struct ChannelMemory {
     uint8_t volume;
     uint8_t command;
     uint8_t param;  // repeated by mask bit 7, and the zero-parameter memory
+    uint8_t tempoSlide;  // the last T0x or T1x, where T00 takes it
+    uint8_t panSlide;    // the last P, where P00 takes it
 };
 
 struct ItSong {
@@ -64,6 +66,17 @@ bool UsesParamMemory(unsigned command)
 {
     return command == CMD_A || command == CMD_D || command == CMD_E || command == CMD_F ||
            command == CMD_K || command == CMD_L;
+}
+
+// T and P keep memories of their own, where the song plays them.
+void RecallOwnMemory(ChannelMemory* m, unsigned command, unsigned* param)
+{
+    uint8_t* memory = nullptr;
+    if (command == CMD_T && *param < 0x20 && SongPlays(PLAY_TEMPO_SLIDE_MEMORY)) memory = &m->tempoSlide;
+    if (command == CMD_P && SongPlays(PLAY_IT_PANNING)) memory = &m->panSlide;
+    if (memory == nullptr) return;
+    if (*param == 0) *param = *memory;
+    *memory = static_cast<uint8_t>(*param);
 }
 
 // Reads the header of IT sample `number` (1-based) into the work buffer; false when
@@ -324,6 +337,7 @@ void DecodeEntry(ItSong* song, ByteCursor* cursor, uint8_t channelByte, PatternW
         if (param == 0) param = m->param;
         m->param = static_cast<uint8_t>(param);
     }
+    RecallOwnMemory(m, command, &param);
     MappedEffect effect = MapS3mCommand(command, param, true);
     EmitCell(writer, channel, effect.effect, effect.param, InstrumentByte(instrument), note,
              volume);

@@ -33,7 +33,7 @@ struct ChannelMemory {
     uint8_t instrument;
     uint8_t volume;
     uint8_t command;
-    uint8_t param;  // shared by D, E, F, K and L
+    uint8_t param;  // shared by D, E, F, K and L, and by I and Q where they play
 };
 
 struct S3mSong {
@@ -50,6 +50,8 @@ struct S3mSong {
 
 bool UsesSharedMemory(unsigned command)
 {
+    if (command == CMD_Q) return SongPlays(PLAY_RETRIGGER_VOLUME);
+    if (command == CMD_I) return SongPlays(PLAY_TREMOR);
     return command == CMD_D || command == CMD_E || command == CMD_F || command == CMD_K ||
            command == CMD_L;
 }

@@ -24,11 +24,15 @@ MappedEffect MapVolumeSlide(unsigned p)
     return Effect(VolumeSlide, low == 0 ? p : low);
 }
 
-// E and F: Fx fine, Ex extra fine (in quarters, rounded), else a plain slide.
+// E and F: Fx fine, Ex extra fine (a quarter of a fine step; without its own
+// command the fine step nearest to it), else a plain slide.
 MappedEffect MapPitchSlide(unsigned p, unsigned fineBase, unsigned plainEffect)
 {
     if (p >= 0xF0) return Effect(Extended, fineBase + (p & 15));
-    if (p >= 0xE0) return Effect(Extended, fineBase + ((p & 15) + 2) / 4);
+    if (p >= 0xE0) {
+        if (SongPlays(PLAY_EXTRA_FINE_PORTAMENTO)) return Effect(ExtraFinePortamento, fineBase + (p & 15));
+        return Effect(Extended, fineBase + ((p & 15) + 2) / 4);
+    }
     return Effect(plainEffect, p);
 }
 
@@ -48,21 +52,32 @@ MappedEffect MapTempo(unsigned p)
     return SongPlays(PLAY_SLIDES) && p != 0 && p != 0x10 ? Effect(TempoSlide, p) : Effect(0, 0);
 }
 
-// Q: the interval in the low nibble; the volume change of the high nibble
-// needs the wide command.
+// Q: the interval in the low nibble, the volume change in the high one, and
+// the count across rows need the wide command.
 MappedEffect MapRetrigger(unsigned p)
 {
-    unsigned change = p >> 4;
-    if (change != 0 && change != 8 && SongPlays(PLAY_RETRIGGER_VOLUME)) return Effect(RetriggerSlide, p);
+    if (SongPlays(PLAY_RETRIGGER_VOLUME)) return Effect(RetriggerSlide, p);
     return Effect(Extended, 0x90 + (p & 15));
 }
 
-// P (IT): P0x slides right, Px0 left; the fine forms (an F in a nibble) are not kept.
+// P (IT): P0x slides right, Px0 left, PFx and PxF once (fine); the fine forms
+// need IT's panning.
 MappedEffect MapPanningSlide(unsigned p)
 {
     unsigned right = p & 15, left = p >> 4;
-    if (!SongPlays(PLAY_SLIDES) || (right != 0 && left != 0)) return Effect(0, 0);
+    if (!SongPlays(PLAY_SLIDES)) return Effect(0, 0);
+    if (left == 15 && right != 0 && SongPlays(PLAY_IT_PANNING)) return Effect(FinePanningSlide, right << 4);
+    if (right == 15 && left != 0 && SongPlays(PLAY_IT_PANNING)) return Effect(FinePanningSlide, left);
+    if (right != 0 && left != 0) return Effect(0, 0);
     return Effect(PanningSlide, right << 4 | left);
+}
+
+// S9x: S91 turns surround on, S90 off; without IT's panning any S9x is the
+// centre's surround.
+MappedEffect MapSurround(unsigned x)
+{
+    if (!SongPlays(PLAY_IT_PANNING)) return Effect(SetPanning, 0xA4);
+    return x <= 1 ? Effect(Surround, x) : Effect(0, 0);
 }
 
 MappedEffect MapSpecial(unsigned p)
@@ -72,8 +87,9 @@ MappedEffect MapSpecial(unsigned p)
     case 0x1: return Effect(Extended, 0x30 + x);
     case 0x3: return Effect(Extended, 0x40 + x);
     case 0x4: return Effect(Extended, 0x70 + x);
+    case 0x5: return SongPlays(PLAY_IT_PANNING) ? Effect(PanbrelloWaveform, x) : Effect(0, 0);
     case 0x7: return SongPlays(PLAY_NEW_NOTE_ACTIONS) && x <= 12 ? Effect(PastNotes, x) : Effect(0, 0);
-    case 0x9: return Effect(SetPanning, 0xA4);
+    case 0x9: return MapSurround(x);
     case 0xB: return Effect(Extended, 0x60 + x);
     case 0x0:
     case 0x8:
@@ -128,6 +144,7 @@ MappedEffect MapS3mCommand(unsigned command, unsigned p, bool itRules)
     case 6: return MapPitchSlide(p, 0x10, PortamentoUp);
     case 7: return Effect(TonePortamento, p);
     case 8: return Effect(Vibrato, p);
+    case 9: return SongPlays(PLAY_TREMOR) ? Effect(Tremor, p) : Effect(0, 0);
     case 10: return Effect(Arpeggio, p);
     case 11: return Effect(VibratoVolumeSlide, p);
     case 12: return Effect(TonePortamentoVolumeSlide, p);
@@ -143,6 +160,7 @@ MappedEffect MapS3mCommand(unsigned command, unsigned p, bool itRules)
         if (itRules) return Effect(0, 0);
         return Effect(Vibrato, (p & 0xF0) + ((p & 15) + 2) / 4);
     case 24: return Effect(SetPanning, p);
+    case 25: return itRules && SongPlays(PLAY_IT_PANNING) ? Effect(Panbrello, p) : Effect(0, 0);
     default: return itRules ? MapItCommand(command, p) : Effect(0, 0);
     }
 }

@@ -131,26 +131,40 @@ MappedEffect VolumeColumnEffect(unsigned v)
     }
 }
 
+// The XM commands G to X as internal effects; {0, 0} where the song does not play one.
+MappedEffect XmHighCommand(unsigned command, unsigned param)
+{
+    const auto effect = [param](unsigned e) {
+        return MappedEffect{static_cast<uint8_t>(e), static_cast<uint8_t>(param)};
+    };
+    switch (command) {
+    case 16: return SongPlays(PLAY_SONG_VOLUMES) ? effect(GlobalVolume) : MappedEffect{0, 0};
+    case 17:
+        if (!SongPlays(PLAY_SONG_VOLUMES)) return {0, 0};
+        // Up wins over down where both are given; neither is a fine slide.
+        return {GlobalVolumeSlide, static_cast<uint8_t>((param >> 4) != 0 ? param & 0xF0 : param & 15)};
+    case 21: return SongPlays(PLAY_ENVELOPE_POSITION) ? effect(EnvelopePosition) : MappedEffect{0, 0};
+    case 25: return SongPlays(PLAY_SLIDES) ? effect(WidePanningSlide) : MappedEffect{0, 0};
+    case 27: return SongPlays(PLAY_RETRIGGER_VOLUME) ? effect(RetriggerSlide) : MappedEffect{0, 0};
+    case 29: return SongPlays(PLAY_TREMOR) ? effect(Tremor) : MappedEffect{0, 0};
+    case 33:
+        // X1y up and X2y down; the other X commands are not played.
+        if ((param >> 4) != 1 && (param >> 4) != 2) return {0, 0};
+        return SongPlays(PLAY_EXTRA_FINE_PORTAMENTO) ? effect(ExtraFinePortamento) : MappedEffect{0, 0};
+    default: return {0, 0};
+    }
+}
+
 void EmitXmCell(PatternWriter* writer, unsigned channel, XmCell cell)
 {
     if (cell.effect == 8) cell.param /= 2;
     if (cell.effect == 28 || cell.effect == 34) cell.effect = 8;
     if (cell.effect == 20) cell.note = 97;  // key off
-    // P and R have commands of their own where slides and retrigger volumes play.
-    if (cell.effect == 25 && SongPlays(PLAY_SLIDES)) {
-        // The slide's steps are of a 0..255 pan, the engine's of 0..64.
-        cell.effect = PanningSlide;
-        cell.param = (((cell.param >> 4) + 2) / 4) << 4 | ((cell.param & 15) + 2) / 4;
-    } else if (cell.effect == 27 && SongPlays(PLAY_RETRIGGER_VOLUME)) {
-        cell.effect = RetriggerSlide;
-    } else if (cell.effect == 16 && SongPlays(PLAY_SONG_VOLUMES)) {
-        cell.effect = GlobalVolume;
-    } else if (cell.effect == 17 && SongPlays(PLAY_SONG_VOLUMES)) {
-        // Up wins over down where both are given; neither is a fine slide.
-        cell.effect = GlobalVolumeSlide;
-        cell.param = (cell.param >> 4) != 0 ? cell.param & 0xF0 : cell.param & 15;
-    } else if (cell.effect > 15) {
-        cell.effect = cell.param = 0;
+    // Commands above 15 have numbers of their own where the song plays them.
+    if (cell.effect > 15) {
+        const MappedEffect high = XmHighCommand(cell.effect, cell.param);
+        cell.effect = high.effect;
+        cell.param = high.param;
     } else {
         cell.effect = ModSpeedEffect(cell.effect, cell.param);
     }

@@ -38,9 +38,11 @@ constexpr uint64_t PLAY_PAN_FULL_RANGE = 1ull << 8;
 // Volume column values 128..192 pan the channel (0..64), as S3M files saved by
 // later trackers mean them.
 constexpr uint64_t PLAY_VOLUME_COLUMN_PAN = 1ull << 9;
-// Retrigger applies the volume change of its parameter's high nibble.
+// Retrigger (S3M and IT Q, XM R) applies the volume change of its parameter's
+// high nibble, counts its ticks across rows from the last note or retrigger,
+// and a parameter of 0 takes the last one (S3M: the channel's shared memory).
 constexpr uint64_t PLAY_RETRIGGER_VOLUME = 1ull << 10;
-// The loaders keep tempo slides and panning slides.
+// The loaders keep tempo slides and panning slides (XM's on its 0..255 pan).
 constexpr uint64_t PLAY_SLIDES = 1ull << 11;
 // Amiga-period notes play the periods of the MOD trackers' table, not the
 // equal-tempered ones.
@@ -91,6 +93,24 @@ constexpr uint64_t PLAY_LOOP_START_AFTER_END = 1ull << 26;
 // The song plays at its mix level: the mixing volume its file stores, or the
 // share its format's trackers give a song of its channels (formats/mix_level.cpp).
 constexpr uint64_t PLAY_MIX_LEVEL = 1ull << 27;
+// The XM retrigger: the note's own tick counts toward the interval, and each
+// nibble of 0 takes the last one given.
+constexpr uint64_t PLAY_RETRIGGER_XM = 1ull << 28;
+// Tremor (S3M and IT I, XM T) is kept. XM's phases last a tick more and pass
+// over the row's first tick; S3M's cycle counts from the note.
+constexpr uint64_t PLAY_TREMOR = 1ull << 29;
+constexpr uint64_t PLAY_TREMOR_XM = 1ull << 30;
+constexpr uint64_t PLAY_TREMOR_CYCLE = 1ull << 31;
+// Extra-fine portamento (XM X1/X2, S3M and IT EEx/FEx) slides by a quarter of a
+// fine step, not by the fine step nearest to it.
+constexpr uint64_t PLAY_EXTRA_FINE_PORTAMENTO = 1ull << 32;
+// XM L sets the envelope position.
+constexpr uint64_t PLAY_ENVELOPE_POSITION = 1ull << 33;
+// IT panning in full: fine panning slides, P00 for the last slide, panbrello
+// with its waveforms, and surround on and off (S91, S90).
+constexpr uint64_t PLAY_IT_PANNING = 1ull << 34;
+// IT tempo slides T00 take the channel's last one.
+constexpr uint64_t PLAY_TEMPO_SLIDE_MEMORY = 1ull << 35;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

@@ -301,30 +301,6 @@ void PanningSlideHandler(VoiceRecord* voice)
     StoreRelaxed(voice->pan, pan < 0 ? 0 : pan > 64 ? 64 : pan);
 }
 
-// The volume change of each retrigger, by the parameter's high nibble.
-unsigned RetriggerVolume(unsigned volume, unsigned change)
-{
-    static const int8_t steps[16] = {0, -1, -2, -4, -8, -16, 0, 0, 0, 1, 2, 4, 8, 16, 0, 0};
-    int v = static_cast<int>(volume) + steps[change];
-    if (change == 6) v = v * 2 / 3;
-    if (change == 7) v /= 2;
-    if (change == 14) v = v * 3 / 2;
-    if (change == 15) v *= 2;
-    return static_cast<unsigned>(v < 0 ? 0 : v > 64 ? 64 : v);
-}
-
-void RetriggerSlideHandler(VoiceRecord* voice)
-{
-    const uint8_t interval = LowNibble(voice);
-    const uint8_t tick = RowTick();
-    if (interval == 0 || tick == 0 || tick % interval != 0) return;
-    voice->position = voice->sampleStart;
-    voice->positionFraction = 0;
-    voice->restarted = 1;
-    voice->volume = static_cast<uint8_t>(RetriggerVolume(voice->volume, HighNibble(voice)));
-    voice->baseVolume = voice->volume;
-}
-
 }  // namespace
 
 const EffectHandler effectHandlers[EFFECT_COMMAND_COUNT] = {
@@ -354,6 +330,14 @@ const EffectHandler effectHandlers[EFFECT_COMMAND_COUNT] = {
     SetChannelVolumeHandler,
     ChannelVolumeSlideHandler,
     PastNotesHandler,
+    TremorHandler,
+    ExtraFinePortamentoHandler,
+    EnvelopePositionHandler,
+    WidePanningSlideHandler,
+    FinePanningSlideHandler,
+    PanbrelloHandler,
+    PanbrelloWaveformHandler,
+    SurroundHandler,
 };
 
 namespace {

@@ -123,6 +123,7 @@ void ReadRow()
         ClearEffect(voice);
         TrackerOf(voice).secondCommand = 0;
         TrackerOf(voice).secondParam = 0;
+        StartTrackerRow(voice);
         periods[c] = voice->period;
         bases[c] = voice->basePeriod;
         voice->period = voice->basePeriod;

@@ -79,6 +79,7 @@ void ResetTrackerSong()
         tracker.globalSlideMemory = 0;
         tracker.channelSlideMemory = 0;
         tracker.pastChannel = 0;
+        ResetTrackerCommands(tracker);
     }
 }
 
@@ -92,6 +93,7 @@ void StartTrackerVolumes()
         StoreRelaxed(tracker.channelVolume, song.channelVolume[c]);
         tracker.globalSlideMemory = 0;
         tracker.channelSlideMemory = 0;
+        ResetTrackerCommands(tracker);
     }
 }
 

@@ -1,5 +1,6 @@
 // The tracker profile's commands beyond the original sixteen: global and channel
-// volumes, and what the music voices' group volume makes of them.
+// volumes, what the music voices' group volume makes of them, and the commands
+// with counters and memories of their own.
 #pragma once
 
 #include "core/atomics.h"
@@ -41,5 +42,22 @@ inline uint8_t MusicGroupVolume(const MusicVolume& music, unsigned slot)
         return music.half;
     return static_cast<uint8_t>((music.global * LoadRelaxed(engine.trackerVoices[slot].channelVolume) + (1u << 19)) >> 20);
 }
+
+// Commands with counters and memories of their own (tracker_commands.cpp).
+void RetriggerSlideHandler(VoiceRecord* voice);
+void TremorHandler(VoiceRecord* voice);
+void ExtraFinePortamentoHandler(VoiceRecord* voice);
+void EnvelopePositionHandler(VoiceRecord* voice);
+void WidePanningSlideHandler(VoiceRecord* voice);
+void FinePanningSlideHandler(VoiceRecord* voice);
+void PanbrelloHandler(VoiceRecord* voice);
+void PanbrelloWaveformHandler(VoiceRecord* voice);
+void SurroundHandler(VoiceRecord* voice);
+// A row is read: the row's note is yet to come.
+void StartTrackerRow(VoiceRecord* voice);
+// A note starts on the voice: the retrigger counts from it.
+void StartTrackerNote(VoiceRecord* voice);
+// No counter running and no memory: a song's start.
+void ResetTrackerCommands(TrackerVoice& tracker);
 
 }  // namespace tessel

@@ -3,6 +3,7 @@
 #include "core/atomics.h"
 #include "sequencer/new_note_actions.h"
 #include "sequencer/sequencer.h"
+#include "sequencer/tracker_effects.h"
 #include "sequencer/tracker_instruments.h"
 
 namespace tessel {
@@ -66,6 +67,7 @@ void TriggerSample(VoiceRecord* voice, TriggerVariant variant)
 
     if (const InstrumentExtras* extras = VoiceExtras(voice)) StartNoteActions(voice, extras);
     voice->restarted = 1;
+    StartTrackerNote(voice);
     voice->vibratoPosition &= voice->vibratoResetMask;
     voice->tremoloPosition &= voice->tremoloResetMask;
     StoreRelease(voice->active, 0xFF);

@@ -739,3 +739,60 @@ TEST_F(ItTest, MixVolumeSetsTheLevelHeard)
     }
     EXPECT_GT(full, 4000);
 }
+
+// IT commands the tracker profile keeps, with the memories the loader resolves.
+const ProfileCommandCase itCommands[] = {
+    {17, 0x52, Extended, 0x92, RetriggerSlide, 0x52},
+    {17, 0x00, Extended, 0x90, RetriggerSlide, 0x00},  // the player keeps Q's memory
+    {9, 0x21, -1, 0, Tremor, 0x21},
+    {20, 0x05, -1, 0, TempoSlide, 0x05},
+    {20, 0x00, -1, 0, TempoSlide, 0x05},
+    {16, 0x04, -1, 0, PanningSlide, 0x40},
+    {16, 0x00, -1, 0, PanningSlide, 0x40},
+    {16, 0xF3, -1, 0, FinePanningSlide, 0x30},
+    {16, 0x3F, -1, 0, FinePanningSlide, 0x03},
+    {25, 0x48, -1, 0, Panbrello, 0x48},
+    {19, 0x52, -1, 0, PanbrelloWaveform, 2},
+    {19, 0x91, SetPanning, 0xA4, Surround, 1},
+    {19, 0x90, SetPanning, 0xA4, Surround, 0},
+    {19, 0x92, SetPanning, 0xA4, -1, 0},
+    {5, 0xE3, Extended, 0x21, ExtraFinePortamento, 0x23},
+    {6, 0xE8, Extended, 0x12, ExtraFinePortamento, 0x18},
+};
+
+TEST_F(ItTest, TrackerProfileKeepsCommandsAndTheirMemories)
+{
+    ItSong song;
+    ItPattern p;
+    p.rows = static_cast<unsigned>(std::size(itCommands));
+    // Channel 0 with volume and command each row; the volume keeps an entry.
+    for (const ProfileCommandCase& c : itCommands)
+        p.packed.insert(p.packed.end(), {0x81, 0x0C, 32, static_cast<uint8_t>(c.command), static_cast<uint8_t>(c.param), 0});
+    song.patterns = {p};
+    Image im = BuildIt(song);
+    ExpectProfileCommands(im, itCommands);
+}
+
+TEST_F(ItTest, TrackerCommandsRenderTheSameFromAnAmCopy)
+{
+    ItSong song;
+    ItSample sample;
+    sample.flags = 0x11;  // looped
+    sample.data = SquareWave(1000);
+    sample.length = sample.loopEnd = 1000;
+    song.samples = {sample};
+    ItPattern p;
+    const uint8_t commands[][2] = {{17, 0x52}, {17, 0x00}, {9, 0x21}, {9, 0x00}, {25, 0x48}, {19, 0x52},
+                                   {25, 0x00}, {19, 0x91}, {19, 0x90}, {16, 0xF2}, {16, 0x00}, {16, 0x03},
+                                   {20, 0x15}, {20, 0x00}, {5, 0xE3}, {6, 0xE8}};
+    p.rows = static_cast<unsigned>(std::size(commands));
+    p.packed = {0x81, 0x0B, 60, 1, commands[0][0], commands[0][1], 0};
+    for (size_t r = 1; r < std::size(commands); ++r)
+        p.packed.insert(p.packed.end(), {0x81, 0x08, commands[r][0], commands[r][1], 0});
+    song.patterns = {p};
+    Image im = BuildIt(song);
+    // The sample's global volume, which the tracker profile plays, at full.
+    const size_t header = im.Get16(192 + song.orders.size()) | (im.Get16(194 + song.orders.size()) << 16);
+    im.Put8(header + 17, 64);
+    ExpectAmCopyRendersTheSame(im, 20000);
+}

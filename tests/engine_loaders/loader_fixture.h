@@ -116,3 +116,75 @@ inline std::string Describe(const Entry& e)
            std::to_string(e.instrument) + " note " + std::to_string(e.note) + " vol " +
            std::to_string(e.volume);
 }
+
+// A command as the loader writes it in each profile, one row each on one channel
+// in this order, so memories carry from case to case; -1: no effect.
+struct ProfileCommandCase {
+    unsigned command, param;
+    int classicEffect, classicParam, trackerEffect, trackerParam;
+};
+
+// Loads the image in both profiles and checks row r against case r.
+template <size_t N>
+void ExpectProfileCommands(Image& image, const ProfileCommandCase (&cases)[N])
+{
+    for (uint8_t profile : {tessel::PROFILE_CLASSIC, tessel::PROFILE_TRACKER}) {
+        ASSERT_EQ(tessel::SetPlaybackProfile(profile), tessel::ENGINE_OK);
+        ASSERT_EQ(LoadImage(image), tessel::ENGINE_OK);
+        const bool tracker = profile == tessel::PROFILE_TRACKER;
+        for (unsigned r = 0; r < N; ++r) {
+            const ProfileCommandCase& c = cases[r];
+            const std::vector<Entry> e = RowEntries(0, r);
+            ASSERT_EQ(e.size(), 1u) << "row " << r;
+            const int effect = tracker ? c.trackerEffect : c.classicEffect;
+            EXPECT_EQ(e[0].effect, effect) << (tracker ? "tracker " : "classic ") << Describe(e[0]);
+            if (effect >= 0) {
+                EXPECT_EQ(e[0].param, tracker ? c.trackerParam : c.classicParam)
+                    << (tracker ? "tracker " : "classic ") << Describe(e[0]);
+            }
+        }
+        ASSERT_EQ(tessel::ReleaseSong(), tessel::ENGINE_OK);
+    }
+}
+
+// Renders the loaded song from its start: `frames` stereo 16-bit frames at 22,050 Hz.
+inline std::vector<int16_t> RenderSong(uint32_t frames)
+{
+    std::vector<int16_t> out(2 * size_t{frames});
+    EXPECT_EQ(tessel::StartOfflineRender(tessel::MIX_STEREO | tessel::MIX_16BIT, 22050), tessel::ENGINE_OK);
+    EXPECT_EQ(tessel::StartMusic(), tessel::ENGINE_OK);
+    EXPECT_EQ(tessel::RenderOffline(reinterpret_cast<uint8_t*>(out.data()), frames), tessel::ENGINE_OK);
+    tessel::StopOfflineRender();
+    return out;
+}
+
+// In both profiles: the module and the AM file saved from it render alike,
+// sample for sample, and the render is not silence.
+inline void ExpectAmCopyRendersTheSame(Image& image, uint32_t frames)
+{
+    for (uint8_t profile : {tessel::PROFILE_CLASSIC, tessel::PROFILE_TRACKER}) {
+        ASSERT_EQ(tessel::SetPlaybackProfile(profile), tessel::ENGINE_OK);
+        ASSERT_EQ(LoadImage(image), tessel::ENGINE_OK);
+        const std::vector<int16_t> original = RenderSong(frames);
+        std::vector<uint8_t> am(tessel::SaveModule(nullptr, 0, 0));
+        ASSERT_EQ(tessel::SaveModule(am.data(), tessel::IO_MEMORY, static_cast<uint32_t>(am.size())), am.size());
+        ASSERT_EQ(tessel::ReleaseSong(), tessel::ENGINE_OK);
+        // The file's own profile plays, whatever is chosen now.
+        ASSERT_EQ(tessel::SetPlaybackProfile(tessel::PROFILE_TRACKER), tessel::ENGINE_OK);
+        ASSERT_EQ(tessel::LoadModule(am.data(), tessel::IO_MEMORY, static_cast<uint32_t>(am.size())),
+                  tessel::ENGINE_OK);
+        EXPECT_EQ(RenderSong(frames), original) << "profile " << int(profile);
+        ASSERT_EQ(tessel::ReleaseSong(), tessel::ENGINE_OK);
+        size_t heard = 0;
+        for (int16_t v : original) heard += v != 0;
+        EXPECT_GT(heard, original.size() / 4) << "profile " << int(profile);
+    }
+}
+
+// A square wave of `length` signed 8-bit values, 16 up and 16 down.
+inline std::vector<uint8_t> SquareWave(size_t length)
+{
+    std::vector<uint8_t> data(length);
+    for (size_t k = 0; k < length; ++k) data[k] = (k / 16) % 2 ? 0xC0 : 0x40;
+    return data;
+}

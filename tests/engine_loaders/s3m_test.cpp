@@ -507,3 +507,55 @@ TEST_F(S3mTest, MasterVolumeSetsTheLevelHeard)
 }
 
 }  // namespace
+
+// S3M commands the tracker profile keeps; Q and I share the channel's memory.
+const ProfileCommandCase s3mCommands[] = {
+    {17, 0x83, Extended, 0x93, RetriggerSlide, 0x83},
+    {4, 0x01, VolumeSlide, 0x01, VolumeSlide, 0x01},
+    {17, 0x00, Extended, 0x90, RetriggerSlide, 0x01},
+    {9, 0x21, -1, 0, Tremor, 0x21},
+    {9, 0x00, -1, 0, Tremor, 0x21},
+    {5, 0xE3, Extended, 0x21, ExtraFinePortamento, 0x23},
+    {19, 0x90, SetPanning, 0xA4, SetPanning, 0xA4},
+};
+
+TEST_F(S3mTest, TrackerProfileKeepsRetriggerTremorAndExtraFineSlides)
+{
+    S3mSong song;
+    S3mRows rows;
+    for (const ProfileCommandCase& c : s3mCommands) {
+        S3mCell cell{0};
+        cell.volume = 10;
+        cell.command = static_cast<int>(c.command);
+        cell.param = c.param;
+        rows.push_back({cell});
+    }
+    song.patterns.push_back(PackS3m(rows));
+    Image im = BuildS3m(song);
+    ExpectProfileCommands(im, s3mCommands);
+}
+
+TEST_F(S3mTest, TrackerCommandsRenderTheSameFromAnAmCopy)
+{
+    S3mSong song;
+    S3mSample sample;
+    // Unsigned values, looped.
+    for (uint8_t v : SquareWave(1000)) sample.data.push_back(static_cast<uint8_t>(v ^ 0x80));
+    sample.length = sample.loopEnd = 1000;
+    sample.flags = 1;
+    song.samples = {sample};
+    S3mRows rows;
+    const unsigned commands[][2] = {{17, 0x43}, {17, 0x00}, {9, 0x21}, {9, 0x00}, {4, 0x02},
+                                    {17, 0x00}, {5, 0xE3}, {6, 0xE5}, {20, 0x05}};
+    for (const auto& c : commands) {
+        S3mCell cell{0};
+        cell.command = static_cast<int>(c[0]);
+        cell.param = c[1];
+        rows.push_back({cell});
+    }
+    rows[0][0].note = 0x40;
+    rows[0][0].instrument = 1;
+    song.patterns.push_back(PackS3m(rows));
+    Image im = BuildS3m(song);
+    ExpectAmCopyRendersTheSame(im, 20000);
+}

@@ -451,3 +451,67 @@ TEST_F(XmTest, RefusesWhatDoesNotFit)
 }
 
 }  // namespace
+
+// XM commands above F: each plays only where the tracker profile keeps it.
+const ProfileCommandCase xmHighCommands[] = {
+    {21, 0x10, -1, 0, EnvelopePosition, 0x10},
+    {25, 0x01, -1, 0, WidePanningSlide, 0x01},  // one step of 255, not rounded away
+    {25, 0xF0, -1, 0, WidePanningSlide, 0xF0},
+    {27, 0x00, -1, 0, RetriggerSlide, 0x00},    // the player keeps the memory
+    {27, 0x83, -1, 0, RetriggerSlide, 0x83},
+    {29, 0x21, -1, 0, Tremor, 0x21},
+    {33, 0x15, -1, 0, ExtraFinePortamento, 0x15},
+    {33, 0x20, -1, 0, ExtraFinePortamento, 0x20},
+    {33, 0x35, -1, 0, -1, 0},                   // other X commands
+    {35, 0x12, -1, 0, -1, 0},
+};
+
+TEST_F(XmTest, CommandsAboveFifteenInTheTrackerProfile)
+{
+    XmSong song;
+    song.channels = 1;
+    XmPattern p;
+    // A volume in each cell keeps an entry where the command maps to nothing.
+    for (const ProfileCommandCase& c : xmHighCommands)
+        p.packed.insert(p.packed.end(), {0x9C, 0x20, static_cast<uint8_t>(c.command), static_cast<uint8_t>(c.param)});
+    p.rows = static_cast<unsigned>(std::size(xmHighCommands));
+    song.patterns.push_back(p);
+    Image im = BuildXm(song);
+    ExpectProfileCommands(im, xmHighCommands);
+}
+
+TEST_F(XmTest, CommandsAboveFifteenRenderTheSameFromAnAmCopy)
+{
+    XmSong song;
+    song.channels = 1;
+    XmInstrument instrument;
+    XmSample sample;
+    // Delta-coded square wave, looped.
+    const std::vector<uint8_t> wave = SquareWave(1000);
+    uint8_t last = 0;
+    for (uint8_t v : wave) {
+        sample.data.push_back(static_cast<uint8_t>(v - last));
+        last = v;
+    }
+    sample.loopLength = 1000;
+    sample.type = 1;
+    instrument.samples = {sample};
+    // A volume envelope of three points with a sustain point, which L moves through.
+    instrument.envelopeBytes = std::vector<uint8_t>(105, 0);
+    const uint8_t points[] = {0, 0, 64, 0, 16, 0, 16, 0, 32, 0, 64, 0};
+    std::copy(std::begin(points), std::end(points), instrument.envelopeBytes.begin());
+    instrument.envelopeBytes[96] = 3;    // points
+    instrument.envelopeBytes[98] = 2;    // sustain point
+    instrument.envelopeBytes[104] = 3;   // on, with sustain
+    song.instruments = {instrument};
+    XmPattern p;
+    p.rows = 12;
+    const uint8_t cells[][5] = {{49, 1, 0, 27, 0x33}, {0, 0, 0, 27, 0x00}, {0, 0, 0, 29, 0x21},
+                                {0, 0, 0, 29, 0x00}, {0, 0, 0, 33, 0x1F}, {0, 0, 0, 33, 0x10},
+                                {0, 0, 0, 33, 0x25}, {0, 0, 0, 25, 0x30}, {0, 0, 0, 25, 0x02},
+                                {0, 0, 0, 21, 0x08}, {61, 1, 0, 27, 0x92}, {0, 0, 0, 0, 0}};
+    for (const auto& c : cells) p.packed.insert(p.packed.end(), std::begin(c), std::end(c));
+    song.patterns = {p};
+    Image im = BuildXm(song);
+    ExpectAmCopyRendersTheSame(im, 20000);
+}

@@ -4,6 +4,7 @@
 #include "formats/fmt_s3m_common.h"
 #include "formats/playback.h"
 #include "sequencer/rows.h"
+#include "sequencer/tracker_effects.h"
 
 namespace tessel::test {
 namespace {
@@ -130,6 +131,8 @@ TEST_F(ProfileEffects, RetriggerChangesTheVolumeOnEachRetrigger)
         Voice().volume = Voice().baseVolume = c.before;
         Voice().sampleStart = 0;
         Voice().position = 500;
+        // A note on the row's first tick starts the count.
+        StartTrackerNote(&Voice());
         for (unsigned tick = 0; tick < 3; ++tick) Run(RetriggerSlide, c.change << 4 | 3, tick);
         EXPECT_EQ(Voice().position, 500u) << "no retrigger before its interval";
         Run(RetriggerSlide, c.change << 4 | 3, 3);
@@ -219,8 +222,9 @@ TEST_F(ProfileEffects, S3mCommandsMapToTheWideCommands)
         {20, 0x1A, 0, 0, TempoSlide, 0x1A},
         {20, 0x10, 0, 0, 0, 0},
         {17, 0x23, Extended, 0x93, RetriggerSlide, 0x23},
-        {17, 0x83, Extended, 0x93, Extended, 0x93},
-        {17, 0x03, Extended, 0x93, Extended, 0x93},
+        {17, 0x83, Extended, 0x93, RetriggerSlide, 0x83},
+        {17, 0x03, Extended, 0x93, RetriggerSlide, 0x03},
+        {17, 0x00, Extended, 0x90, RetriggerSlide, 0x00},
         {16, 0x04, 0, 0, PanningSlide, 0x40},
         {16, 0x30, 0, 0, PanningSlide, 0x03},
         {16, 0xF3, 0, 0, 0, 0},

@@ -137,8 +137,16 @@ enum EffectCommand : uint8_t {
     // action of its note (cut, continue, note off, note fade); 7..12 switch its
     // volume, pan and pitch envelopes off and on.
     PastNotes = 25,
+    Tremor = 26,              // x ticks heard, y ticks silent, counted across rows; 0 the last
+    ExtraFinePortamento = 27, // 0x1y up, 0x2y down by y/4 of a fine slide, once; y 0 the last
+    EnvelopePosition = 28,    // the volume envelope's tick (and the pan envelope's, see handler)
+    WidePanningSlide = 29,    // on a 0..255 pan: 0xx0 right, 0x0y left, a tick after the first; 0 the last
+    FinePanningSlide = 30,    // once on the first tick: high nibble right, low nibble left
+    Panbrello = 31,           // x speed, y depth (0 keeps the nibble)
+    PanbrelloWaveform = 32,   // 0 sine, 1 ramp down, 2 square, 3 random
+    Surround = 33,            // 1 the voice plays with one channel inverted, 0 it does not
 };
-constexpr unsigned EFFECT_COMMAND_COUNT = 26;
+constexpr unsigned EFFECT_COMMAND_COUNT = 34;
 
 // Sub-commands of Extended, in the parameter's high nibble.
 enum ExtendedCommand : uint8_t {
@@ -401,6 +409,22 @@ struct TrackerVoice {
     uint8_t envelopeSwitches;
     uint8_t pastChannel;
     uint32_t pastSince;
+    // Commands with a counter or a memory of their own (sequencer/tracker_commands.cpp).
+    uint8_t noteStarted;         // a note started on this row
+    uint8_t retriggerCount;      // ticks since the last retrigger or note
+    uint8_t retriggerMemory;
+    uint8_t tremorCount;         // ticks into the tremor's cycle, or left of its phase
+    uint8_t tremorHeard;
+    uint8_t tremorMemory;
+    uint8_t extraFineMemory[2];  // up, down
+    uint8_t panSlideMemory;
+    uint8_t widePan;             // 0..255, what the wide panning slide moves
+    uint8_t panbrelloParams;     // speed high nibble, depth low
+    uint8_t panbrelloPosition;
+    uint8_t panbrelloWaveform;
+    uint8_t panbrelloBase;       // the pan the panbrello swings around; 255 none
+    uint8_t panbrelloMade;       // the pan it wrote last
+    uint32_t panbrelloRandom;
 };
 
 // The tracker profile's instrument extras (engine/formats/extras.h).
