@@ -2,6 +2,7 @@
 """Writes the fuzz targets' seed files: a few tiny inputs of each kind the
 detection knows, made here (no real module is copied)."""
 import os
+import sys
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -84,3 +85,26 @@ for number, corners in [(1, [(b"0.0", b"0.0", b"0.0"), (b"1.0", b"0.0", b"0.0"),
     dxf += group(71, b"1") + group(72, b"2") + group(73, b"3")
 dxf += group(0, b"SEQEND") + group(0, b"ENDSEC") + group(0, b"EOF")
 write("fuzz_mesh", "two-faces.dxf", dxf)
+
+
+# Songs of the XM, IT and S3M commands the tracker profile keeps (retrigger,
+# tremor, extra-fine slides, envelope position, panning slides, panbrello,
+# surround), with parameters at and beyond their ranges.
+sys.path.insert(0, os.path.join(HERE, "..", "bench", "playback_check"))
+import tracker_songs as ts  # noqa: E402
+
+c = ts.cell
+xm_rows = [[c(61, 1, None, command, param), c(1 + param % 96, 1, 64, command, param)]
+           for command, param in [(27, 0x00), (27, 0xFF), (29, 0x00), (29, 0xFF), (33, 0x1F), (33, 0x2F),
+                                  (33, 0x10), (33, 0xFF), (21, 0xFF), (21, 0x00), (25, 0xFF), (25, 0x00)]]
+it_rows = [[c(60, 1, None, command, param), c(119, 1, 64, command, param)]
+           for command, param in [("Q", 0xF0), ("Q", 0x00), ("I", 0xFF), ("I", 0x00), ("Y", 0xFF),
+                                  ("S", 0x53), ("Y", 0x00), ("S", 0x91), ("S", 0x9F), ("P", 0xFF),
+                                  ("P", 0xF0), ("P", 0x00), ("T", 0x00), ("E", 0xEF), ("F", 0xEF)]]
+s3m_rows = [[c(0x50, 1, None, command, param), c(0x9B, 1, 64, command, param)]
+            for command, param in [("Q", 0xF0), ("D", 0x0F), ("Q", 0x00), ("I", 0xFF), ("I", 0x00),
+                                   ("E", 0xEF), ("F", 0xE0), ("S", 0x90)]]
+folder = os.path.join(HERE, "seeds", "fuzz_load_module")
+ts.write_xm(os.path.join(folder, "commands.xm"), [xm_rows], envelope=[(0, 64), (8, 0)], sustain=1)
+ts.write_it(os.path.join(folder, "commands.it"), [it_rows])
+ts.write_s3m(os.path.join(folder, "commands.s3m"), [s3m_rows])

@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
-"""Plays one small 4-channel MOD per effect with the engine and the reference player
-and compares them tick by tick.
+"""Plays one small song per effect with the engine and the reference player and
+compares them tick by tick.
 
     effects.py [--build DIR] [--keep DIR] [NAME...]
 
-The modules are written here, with one channel playing a looped square wave (or a
-decaying one) under a single effect at speed 6 and tempo 125, so that one tick is
-exactly 882 frames at 44,100 Hz. For every tick the script measures the pitch (zero
-crossings of the mono sum) and the level (RMS) of both renders and lists the ticks
-where they differ: more than two crossings, or more than 15 % in level.
+The songs are written here: 4-channel MODs, and XM, IT and S3M songs
+(tracker_songs.py) for the commands of those formats, each with one channel playing
+a looped square wave (or a decaying one) under a single command at speed 6 and tempo
+125, so that one tick is exactly 882 frames at 44,100 Hz. For every tick the script
+measures the pitch (zero crossings of the mono sum), the level (RMS) and the pan
+(the right channel's share of the level, 0..64, for the XM, IT and S3M songs) of
+both renders and lists the ticks where they differ: more than two crossings, more
+than 15 % in level, or more than 3 in pan. Level and pan leave out each tick's first
+64 frames, over which the reference ramps volume and pan.
 """
 import argparse
 import math
@@ -20,8 +24,10 @@ import tempfile
 import wave
 
 import check
+import tracker_songs as ts
 
 TICK = 882
+RAMP = 64  # frames
 PERIODS = {"C-1": 856, "E-1": 678, "C-2": 428, "E-2": 339, "G-2": 285, "A-2": 254, "C-3": 214}
 
 
@@ -106,7 +112,61 @@ def tests():
     }
 
 
+def xm_cell(note=None, instrument=0, command=0, param=0):
+    return ts.cell(note, instrument, None, command, param)
+
+
+def tracker_tests():
+    """name: (writer, extension, patterns, options) for the XM, IT and S3M commands."""
+    c = ts.cell
+    q = [[c(60, 1, None, "Q", 0x04)], [c(None, 0, None, "Q", 0x04)], [c(None, 0, None, "Q", 0xA4)],
+         [c(60, 1, None, "Q", 0x04)], [c(None, 0, None, "Q", 0)], [c()]]
+    tremor = [[c(60, 1, None, "I", 0x21)], [c(None, 0, None, "I", 0x21)], [c(None, 0, None, "I", 0)],
+              [c(60, 1, None, "I", 0x12)], [c(None, 0, None, "I", 0x03)], [c()]]
+    s3m = lambda rows: [[c(0x50 if cell[0] == 60 else cell[0], *cell[1:]) for cell in row] for row in rows]
+    return {
+        "xm-retrigger": (ts.write_xm, "xm", [[xm_cell(61, 1, 27, 0x04)], [xm_cell(None, 0, 27, 0x04)],
+                                             [xm_cell(None, 0, 27, 0xA4)], [xm_cell(61, 1, 27, 0x04)],
+                                             [xm_cell(None, 0, 27, 0)], [xm_cell()]], {"decay": True}),
+        "xm-retrigger-volume": (ts.write_xm, "xm", [[xm_cell(61, 1, 27, 0x52)], [xm_cell(None, 0, 27, 0x02)],
+                                                    [xm_cell(None, 0, 27, 0)], [xm_cell(None, 0, 27, 0xD0)]], {}),
+        "xm-tremor": (ts.write_xm, "xm", [[xm_cell(61, 1, 29, 0x21)], [xm_cell(None, 0, 29, 0x21)],
+                                          [xm_cell(None, 0, 29, 0)], [xm_cell(61, 1, 29, 0x12)],
+                                          [xm_cell(None, 0, 29, 0x03)]], {}),
+        "xm-extrafine": (ts.write_xm, "xm", [[xm_cell(61, 1, 33, 0x1F)] + [xm_cell(None, 0, 33, 0x10)] * 7 +
+                                             [xm_cell(None, 0, 33, 0x2F)] * 4 + [xm_cell(None, 0, 33, 0x20)] * 4],
+                         {}),
+        "xm-panslide": (ts.write_xm, "xm", [[xm_cell(61, 1, 25, 0x30)] + [xm_cell(None, 0, 25, 0)] * 5 +
+                                            [xm_cell(None, 0, 25, 0x01)] * 4 + [xm_cell(None, 0, 25, 0xF0)] * 4],
+                        {}),
+        "xm-envelopepos": (ts.write_xm, "xm", [[xm_cell(61, 1)], [xm_cell()], [xm_cell(None, 0, 21, 0x08)],
+                                               [xm_cell()], [xm_cell(None, 0, 21, 0x30)], [xm_cell()],
+                                               [xm_cell(None, 0, 21, 0)], [xm_cell()]],
+                           {"envelope": [(0, 64), (32, 16), (64, 64), (100, 0)], "sustain": 3}),
+        "it-retrigger": (ts.write_it, "it", q, {"decay": True}),
+        "s3m-retrigger": (ts.write_s3m, "s3m", s3m(q), {"decay": True}),
+        "it-tremor": (ts.write_it, "it", tremor, {}),
+        "s3m-tremor": (ts.write_s3m, "s3m", s3m(tremor), {}),
+        "it-panslide": (ts.write_it, "it", [[c(60, 1, None, "P", 0x02)], [c(None, 0, None, "P", 0)],
+                                            [c(None, 0, None, "P", 0xF4)], [c(None, 0, None, "P", 0x4F)],
+                                            [c(None, 0, None, "P", 0)], [c()]], {}),
+        "it-panbrello": (ts.write_it, "it", [[c(60, 1, None, "Y", 0x48)] + [c(None, 0, None, "Y", 0)] * 11 +
+                                             [c(None, 0, None, "S", 0x51), c()] + [c(None, 0, None, "Y", 0x8F)] * 4],
+                         {}),
+        "it-surround": (ts.write_it, "it", [[c(60, 1)], [c(None, 0, None, "S", 0x91)], [c()],
+                                            [c(None, 0, None, "S", 0x90)], [c()]], {}),
+    }
+
+
+def write_test(test, path):
+    writer, _, patterns, options = test
+    writer(path, [patterns], **options)
+
+
 def per_tick(path):
+    """Each tick's crossings, mono level, pan, summed level and whether one channel
+    plays the other inverted (surround); all but the crossings leave out the tick's
+    first frames, over which the reference ramps volume and pan."""
     with wave.open(path, "rb") as w:
         out = []
         while True:
@@ -116,7 +176,13 @@ def per_tick(path):
             values = struct.unpack("<%dh" % (TICK * 2), data)
             mono = [values[2 * k] + values[2 * k + 1] for k in range(TICK)]
             crossings = sum(1 for k in range(1, TICK) if (mono[k - 1] < 0) != (mono[k] < 0))
-            out.append((crossings, math.sqrt(sum(x * x for x in mono) / TICK)))
+            steady = range(RAMP, TICK)
+            level = math.sqrt(sum(mono[k] ** 2 for k in steady) / len(steady))
+            left = math.sqrt(sum(values[2 * k] ** 2 for k in steady) / len(steady))
+            right = math.sqrt(sum(values[2 * k + 1] ** 2 for k in steady) / len(steady))
+            pan = 64 * right / (left + right) if left + right > 0 else 32
+            inverted = sum(values[2 * k] * values[2 * k + 1] for k in steady) < 0
+            out.append((crossings, level, pan, left + right, inverted))
 
 
 def main():
@@ -129,10 +195,15 @@ def main():
     work = args.keep or tempfile.mkdtemp(prefix="playback_effects_")
     os.makedirs(work, exist_ok=True)
     failed = False
-    chosen = {k: v for k, v in tests().items() if not args.names or k in args.names}
-    for name, patterns in chosen.items():
-        module = os.path.join(work, name + ".mod")
-        write_mod(module, patterns)
+    songs = {k: (None, "mod", v, {}) for k, v in tests().items()}
+    songs.update(tracker_tests())
+    chosen = {k: v for k, v in songs.items() if not args.names or k in args.names}
+    for name, test in chosen.items():
+        module = os.path.join(work, name + "." + test[1])
+        if test[0] is None:
+            write_mod(module, test[2])
+        else:
+            write_test(test, module)
         rendered = check.render_both(driver, module, work)
         if rendered is None:
             failed = True
@@ -140,10 +211,20 @@ def main():
         ours_wav, ref_wav = rendered
         ours, ref = per_tick(ours_wav), per_tick(ref_wav)
         differing = []
+        # The songs of the tracker formats mix at other gains in the two players:
+        # their levels are compared after bringing the first ticks together, and
+        # their pans where both are heard.
+        pans = test[0] is not None
+        scale = ref[0][1] / ours[0][1] if pans and ours and ref and ours[0][1] > 0 else 1.0
         for tick, (a, b) in enumerate(zip(ours, ref)):
-            if abs(a[0] - b[0]) > 2 or abs(a[1] - b[1]) > 0.15 * max(a[1], b[1], 1.0):
+            level = a[1] * scale
+            audible = min(a[3] * scale, b[3]) > 0.05 * ref[0][3]
+            # A surround voice's mono sum is what its two channels leave of each other.
+            mono = not (a[4] and b[4])
+            if ((mono and (abs(a[0] - b[0]) > 2 or abs(level - b[1]) > 0.15 * max(level, b[1], 1.0))) or
+                    (pans and audible and (abs(a[2] - b[2]) > 3 or a[4] != b[4]))):
                 differing.append("r%d.%d" % (tick // 6, tick % 6))
-        print("%-13s ticks %4d/%-4d differing %3d  %s" % (name, len(ours), len(ref), len(differing),
+        print("%-19s ticks %4d/%-4d differing %3d  %s" % (name, len(ours), len(ref), len(differing),
                                                         " ".join(differing[:8])))
     if not args.keep:
         shutil.rmtree(work)
