@@ -93,8 +93,8 @@ constexpr uint64_t PLAY_LOOP_START_AFTER_END = 1ull << 26;
 // The song plays at its mix level: the mixing volume its file stores, or the
 // share its format's trackers give a song of its channels (formats/mix_level.cpp).
 constexpr uint64_t PLAY_MIX_LEVEL = 1ull << 27;
-// The XM retrigger: the note's own tick counts toward the interval, and each
-// nibble of 0 takes the last one given.
+// The XM retrigger: its count runs up through notes of other rows, a note of
+// its own row counting its tick, and each nibble of 0 takes the last one given.
 constexpr uint64_t PLAY_RETRIGGER_XM = 1ull << 28;
 // Tremor (S3M and IT I, XM T) is kept. XM's phases last a tick more and pass
 // over the row's first tick; S3M's cycle counts from the note.
@@ -111,6 +111,8 @@ constexpr uint64_t PLAY_ENVELOPE_POSITION = 1ull << 33;
 constexpr uint64_t PLAY_IT_PANNING = 1ull << 34;
 // IT tempo slides T00 take the channel's last one.
 constexpr uint64_t PLAY_TEMPO_SLIDE_MEMORY = 1ull << 35;
+// IT's retrigger: one whose count is not running retriggers on its first tick.
+constexpr uint64_t PLAY_RETRIGGER_AT_ONCE = 1ull << 36;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

@@ -86,6 +86,30 @@ bool TremorHeard(TrackerVoice& tracker, uint8_t param)
     return tracker.tremorHeard;
 }
 
+// The retrigger's count, by format. IT and S3M count down the ticks to the
+// next retrigger; a note starts the count afresh (on its own row the count is
+// the interval), and a count that is not running makes IT retrigger at once,
+// S3M start counting. XM counts up, a note of the retrigger's row counting its
+// own tick, and other notes leave the count as it is.
+bool RetriggerDue(TrackerVoice& tracker, unsigned interval)
+{
+    const bool noteTick = RowTick() == 0 && tracker.noteStarted;
+    if (SongPlays(PLAY_RETRIGGER_XM)) {
+        if (noteTick) tracker.retriggerCount = 1;
+        const bool due = tracker.retriggerCount >= interval;
+        if (due) tracker.retriggerCount = 0;
+        tracker.retriggerCount = static_cast<uint8_t>(tracker.retriggerCount + 1);
+        return due;
+    }
+    if (noteTick || (tracker.retriggerCount == 0 && !SongPlays(PLAY_RETRIGGER_AT_ONCE))) {
+        tracker.retriggerCount = static_cast<uint8_t>(interval);
+        return false;
+    }
+    if (tracker.retriggerCount != 0 && --tracker.retriggerCount != 0) return false;
+    tracker.retriggerCount = static_cast<uint8_t>(interval);
+    return true;
+}
+
 }  // namespace
 
 void TremorHandler(VoiceRecord* voice)
@@ -100,17 +124,12 @@ void RetriggerSlideHandler(VoiceRecord* voice)
 {
     TrackerVoice& tracker = TrackerOf(voice);
     const uint8_t param = RetriggerParam(tracker, voice->effectParam);
-    const bool xm = SongPlays(PLAY_RETRIGGER_XM);
-    // The note of the row restarted the count; only XM counts its tick.
-    if (!xm && RowTick() == 0 && tracker.noteStarted) return;
     unsigned interval = param & 15u;
     if (interval == 0) {
-        if (xm) return;
+        if (SongPlays(PLAY_RETRIGGER_XM)) return;
         interval = 1;  // every tick
     }
-    tracker.retriggerCount = static_cast<uint8_t>(tracker.retriggerCount + 1);
-    if (tracker.retriggerCount < interval) return;
-    tracker.retriggerCount = 0;
+    if (!RetriggerDue(tracker, interval)) return;
     voice->position = voice->sampleStart;
     voice->positionFraction = 0;
     voice->restarted = 1;
@@ -202,7 +221,7 @@ void StartTrackerNote(VoiceRecord* voice)
 {
     TrackerVoice& tracker = TrackerOf(voice);
     tracker.noteStarted = 1;
-    tracker.retriggerCount = 0;
+    if (!SongPlays(PLAY_RETRIGGER_XM)) tracker.retriggerCount = 0;
 }
 
 void ResetTrackerCommands(TrackerVoice& tracker)

@@ -68,6 +68,15 @@ protected:
     TrackerVoice& Tracker() { return engine.trackerVoices[engine.effectVoiceCount]; }
 };
 
+// Retriggers in rows apart from the notes: Q03 or R03 in rows 1, 3 and 5, a
+// note in rows 0 and 6, then an interval of 5.
+std::vector<Row> AfterANote()
+{
+    return {{0, 0, true},           {RetriggerSlide, 0x03, false}, {0, 0, false},
+            {RetriggerSlide, 0x03, false}, {0, 0, false},          {RetriggerSlide, 0x03, false},
+            {0, 0, true},           {RetriggerSlide, 0x05, false}};
+}
+
 TEST_F(TrackerCommands, RetriggerCountsAcrossRowsFromTheNote)
 {
     struct Case {
@@ -92,6 +101,11 @@ TEST_F(TrackerCommands, RetriggerCountsAcrossRowsFromTheNote)
          "r..r.." "r..r.."},
         {"xm memory", SOURCE_XM, {{RetriggerSlide, 0x03, true}, {RetriggerSlide, 0x00, false}},
          "r.r..r" "..r..r"},
+        // After a note of a row without it: IT retriggers at once, S3M counts from
+        // there, XM goes on with its count from before the note.
+        {"it after a note", SOURCE_IT, AfterANote(), "r....." "r..r.." "......" "r..r.." "......" "r..r.." "r....." "r....r"},
+        {"s3m after a note", SOURCE_S3M, AfterANote(), "r....." "...r.." "......" "r..r.." "......" "r..r.." "r....." ".....r"},
+        {"xm after a note", SOURCE_XM, AfterANote(), "r....." "...r.." "......" "r..r.." "......" "r..r.." "r....." "..r..."},
         // An interval of 0 retriggers on every tick, but not in XM.
         {"it every tick", SOURCE_IT, {{RetriggerSlide, 0x80, true}}, "rrrrrr"},
         {"xm interval 0", SOURCE_XM, {{RetriggerSlide, 0x80, true}}, "r....."},
