@@ -149,15 +149,16 @@ TEST_F(MixerTest, FirstVoiceOfAPassStoresAndTheOthersAdd)
         std::fill(ring.begin(), ring.end(), uint8_t{0x55});
         RenderMusic(ring.data(), FRAMES);
         const uint32_t channels = (f.options & MIX_STEREO) ? 2 : 1;
-        std::vector<int> samples;
+        std::vector<int> samples(FRAMES * channels);
         for (uint32_t i = 0; i < FRAMES * channels; ++i)
-            samples.push_back(Sample16(i / channels, i % channels, channels));
+            samples[i] = Sample16(i / channels, i % channels, channels);
         return samples;
     };
     for (const Family& f : {Family{MIX_STEREO | MIX_16BIT, false, false}, Family{MIX_16BIT, false, false},
                             Family{MIX_STEREO | MIX_16BIT, true, false}, Family{MIX_STEREO | MIX_16BIT, true, true}}) {
         const std::vector<int> none = render(f, false, false, false);
-        EXPECT_EQ(none, std::vector<int>(none.size(), 0)) << f.options << f.packed << f.shuffle;
+        EXPECT_EQ(std::count(none.begin(), none.end(), 0), static_cast<std::ptrdiff_t>(none.size()))
+            << f.options << f.packed << f.shuffle;
         EXPECT_EQ(render(f, true, false, false), none) << f.options << f.packed << f.shuffle;
         const std::vector<int> ending = render(f, false, true, false);
         const std::vector<int> looped = render(f, false, false, true);
