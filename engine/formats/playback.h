@@ -113,6 +113,9 @@ constexpr uint64_t PLAY_IT_PANNING = 1ull << 34;
 constexpr uint64_t PLAY_TEMPO_SLIDE_MEMORY = 1ull << 35;
 // IT's retrigger: one whose count is not running retriggers on its first tick.
 constexpr uint64_t PLAY_RETRIGGER_AT_ONCE = 1ull << 36;
+// Envelope loops go back as they reach their end point, whose own value is
+// not played (XM); otherwise they go back once they have played it (IT).
+constexpr uint64_t PLAY_LOOP_AT_END_POINT = 1ull << 37;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

@@ -23,7 +23,9 @@ uint16_t NextTick(const ExtraEnvelope& envelope, unsigned tick, bool keyedOff, b
     if ((envelope.flags & XENV_SUSTAIN) && !keyedOff &&
         next > points[envelope.sustainEnd].tick)
         return points[envelope.sustainStart].tick;
-    if ((envelope.flags & XENV_LOOP) && next > points[envelope.loopEnd].tick)
+    const unsigned loopEnd = points[envelope.loopEnd].tick;
+    const bool atEnd = next == loopEnd && SongPlays(PLAY_LOOP_AT_END_POINT);
+    if ((envelope.flags & XENV_LOOP) && (next > loopEnd || atEnd))
         return points[envelope.loopStart].tick;
     unsigned last = points[envelope.count - 1].tick;
     if (next > last) {

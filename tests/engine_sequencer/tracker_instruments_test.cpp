@@ -82,6 +82,28 @@ TEST_F(TrackerInstruments, AllTwentyFivePointsAreFollowed)
     EXPECT_EQ(heard.level[99], 48 * 256);
 }
 
+// A loop over 0..12 ticks: XM goes back on reaching tick 12, playing the loop
+// start's value there; IT plays tick 12's own value first.
+TEST_F(TrackerInstruments, EnvelopeLoopsGoBackAtOrAfterTheirEndPoint)
+{
+    const struct {
+        uint8_t source;
+        std::vector<unsigned> full;  // the ticks at full level
+    } cases[] = {{SOURCE_XM, {0, 12, 24, 36}}, {SOURCE_IT, {0, 12, 13, 25, 26, 38, 39}}};
+    for (const auto& c : cases) {
+        SetSongPlayback(PROFILE_TRACKER, c.source);
+        Points(&extras->volume, {{0, 64}, {6, 16}, {12, 64}}, XENV_ON | XENV_LOOP);
+        extras->volume.loopStart = 0;
+        extras->volume.loopEnd = 2;
+        Start();
+        Heard heard = Run(40);
+        std::vector<unsigned> full;
+        for (unsigned t = 0; t < 40; ++t)
+            if (heard.level[t] == 64 * 256) full.push_back(t);
+        EXPECT_EQ(full, c.full) << "source " << +c.source;
+    }
+}
+
 TEST_F(TrackerInstruments, SustainLoopRepeatsWhileHeldThenTheEnvelopeRunsOut)
 {
     Points(&extras->volume, {{0, 64}, {4, 32}, {8, 64}, {12, 0}}, XENV_ON | XENV_SUSTAIN);
