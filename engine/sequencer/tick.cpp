@@ -51,15 +51,17 @@ uint64_t St2TickLength(uint8_t tempo)
 
 namespace {
 
-// Tracker timing with the fraction kept: a tick of rate * 5 / (2 * tempo) frames
-// whose remainder is carried on, so that no tempo drifts. The limits are those of
-// the whole-frame length.
-void TimeExactTick()
+// Tracker timing: a tick of rate * 5 / (2 * tempo) frames, or as long as an STM
+// tempo byte says, whose fraction of a frame is carried on with exact ticks, so
+// that no tempo drifts, and dropped without. The limits are those of the
+// whole-frame length.
+void TimeTrackerTick()
 {
     const uint32_t tempo = engine.player.tempo;
     if (tempo == 0 && !SongPlays(PLAY_ST2_TEMPO)) return;
     const uint64_t length = SongPlays(PLAY_ST2_TEMPO) ? St2TickLength(static_cast<uint8_t>(tempo))
                                                       : (uint64_t{engine.mixRate} * 5 << 32) / (2 * tempo);
+    if (!SongPlays(PLAY_EXACT_TICKS)) engine.tickFraction = 0;
     const uint64_t total = length + engine.tickFraction;
     const uint64_t frames = total >> 32;
     engine.tickFraction = static_cast<uint32_t>(total);
@@ -200,8 +202,8 @@ void SequencerTick()
     RunEffects();
     // The length of the tick just run, once its effects have set the tempo.
     if (LoadRelaxed(engine.playing) == 1 && (engine.song.songFlags & SONG_ROW_PATTERNS) &&
-        SongPlays(PLAY_EXACT_TICKS))
-        TimeExactTick();
+        SongPlays(PLAY_EXACT_TICKS | PLAY_ST2_TEMPO))
+        TimeTrackerTick();
     RunEnvelopes();
     RunFadeStep();
     RefillStreams();

@@ -36,8 +36,12 @@ protected:
 double TicksAt(unsigned ticks, unsigned tempo) { return ticks * RATE * 2.5 / tempo; }
 double WholeTicksAt(unsigned ticks, unsigned tempo) { return ticks * std::floor(RATE * 2.5 / tempo); }
 
-// Frames of `ticks` STM ticks, each `trackerFrames` frames of its tracker's 23,863 Hz.
-double StmTicks(unsigned ticks, unsigned trackerFrames) { return ticks * RATE * trackerFrames / 23863; }
+// Frames of `ticks` STM ticks, each `trackerFrames` frames of its tracker's 23,863 Hz,
+// whole frames each.
+double StmTicks(unsigned ticks, unsigned trackerFrames)
+{
+    return ticks * std::floor(RATE * trackerFrames / 23863);
+}
 
 std::vector<uint8_t> Song669(unsigned rows, unsigned speed)
 {
