@@ -119,6 +119,7 @@ LiveResult Open(const LiveOptions& options, FILE* err)
     }
     // The device plays what it offers; the open settles on the nearest.
     tessel::SetMixingRate(std::min<uint32_t>(options.rate, 48000));
+    tessel::SetWaveMargin(options.latencyMargin ? tessel::WAVE_MARGIN_LATENCY : tessel::WAVE_MARGIN_FIXED);
     const int result = tessel::OpenOutput(target, options.mixOptions, options.latencyMs);
     if (result == tessel::ENGINE_OK)
         return LiveResult::Done;
@@ -209,6 +210,12 @@ int SetLiveOption(const std::string& name, const char* value, LiveOptions* optio
             Report(err, "unknown driver (wave, directsound or none)", value);
             return -1;
         }
+    } else if (name == "wave-margin") {
+        if (std::strcmp(value, "fixed") != 0 && std::strcmp(value, "latency") != 0) {
+            Report(err, "unknown wave margin (fixed or latency)", value);
+            return -1;
+        }
+        options->latencyMargin = std::strcmp(value, "latency") == 0;
     } else {
         return 0;
     }

@@ -15,6 +15,7 @@ struct LiveOptions {
     double seconds = 0;          // 0: until the song ends
     LiveDriver driver = LiveDriver::Default;
     uint32_t latencyMs = 40;
+    bool latencyMargin = false;  // the wave output's margin a quarter of the latency
     uint32_t mixOptions = 0x07;  // stereo, 16-bit, interpolation
     uint32_t rate = 44100;       // asked for; the device plays what it offers
     uint32_t subsong = 1;
@@ -27,9 +28,10 @@ struct LiveOptions {
 // Why a song's playback ended.
 enum class LiveResult { Done, Next, Previous, Quit, Failed, NoDevice };
 
-// Takes a live option by its lower-case name without dashes: "driver" (wave,
-// directsound or none) or "latency" (ms). 1 when it was one, 0 when the name is
-// not a live option, -1 after printing an error to `err`.
+// Takes a live option by its lower-case name without the leading dashes:
+// "driver" (wave, directsound or none), "latency" (ms) or "wave-margin" (fixed
+// or latency). 1 when it was one, 0 when the name is not a live option, -1
+// after printing an error to `err`.
 int SetLiveOption(const std::string& name, const char* value, LiveOptions* options, FILE* err);
 
 // Plays the song the engine has loaded (InitEngine and LoadModule done) until

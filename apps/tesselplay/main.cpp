@@ -46,6 +46,8 @@ const char USAGE[] =
     "  --profile NAME    tracker (default): as the module's tracker plays it; classic: the original rules\n"
     "  --driver NAME     live output through wave, directsound or none (silent)\n"
     "  --latency MS      live output latency in milliseconds (default 40)\n"
+    "  --wave-margin M   the wave output's margin beyond the latency: fixed (default), 186 ms,\n"
+    "                    or latency, a quarter of it, so that a resume or a skip is heard sooner\n"
     "  --demo            play the built-in demo song, or render it without an audio device\n"
     "  --                the words after it are files, even when they begin with -\n";
 
@@ -60,7 +62,7 @@ const OptionSpec OPTIONS[] = {
     {"info", 0, false},       {"render", 0, true},     {"jobs", 'j', true},   {"save-am", 0, true},
     {"subsong", 0, true},     {"rate", 0, true},       {"mono", 0, false},    {"8bit", 0, false},
     {"no-interp", 0, false},  {"loops", 0, true},      {"seconds", 0, true},  {"profile", 0, true},
-    {"driver", 0, true},      {"latency", 0, true},    {"demo", 0, false},
+    {"driver", 0, true},      {"latency", 0, true},    {"demo", 0, false},  {"wave-margin", 0, true},
 };
 
 bool ParseCount(const char* text, uint32_t low, uint32_t high, uint32_t& out)

@@ -30,6 +30,11 @@ TEST(LivePlayOptions, TakesDriverAndLatency)
         EXPECT_EQ(tesselplay::SetLiveOption("driver", d.name, &options, sink), 1);
         EXPECT_EQ(options.driver, d.driver);
     }
+    EXPECT_EQ(tesselplay::SetLiveOption("wave-margin", "latency", &options, sink), 1);
+    EXPECT_TRUE(options.latencyMargin);
+    EXPECT_EQ(tesselplay::SetLiveOption("wave-margin", "fixed", &options, sink), 1);
+    EXPECT_FALSE(options.latencyMargin);
+    EXPECT_EQ(tesselplay::SetLiveOption("wave-margin", "low", &options, sink), -1);
     EXPECT_EQ(tesselplay::SetLiveOption("driver", "alsa", &options, sink), -1);
     EXPECT_EQ(tesselplay::SetLiveOption("latency", "0", &options, sink), -1);
     EXPECT_EQ(tesselplay::SetLiveOption("latency", "20ms", &options, sink), -1);
@@ -72,6 +77,24 @@ TEST_F(LivePlayTest, SilentDriverRunsTheTimerForTheSecondsAsked)
     EXPECT_GT(engine.tickStamp, 20u);
     EXPECT_EQ(engine.outputRunning, 0);
     EXPECT_EQ(platform::CurrentWaveOut(), FakeWaveBackend());
+}
+
+// The margin option reaches the engine with the output it opens, both ways.
+TEST_F(LivePlayTest, TheWaveMarginOptionIsTheEngines)
+{
+    platform::SetManualTimers(false);
+    Load();
+    LiveOptions options;
+    options.driver = LiveDriver::None;
+    options.seconds = 0.1;
+    for (const bool latency : {true, false}) {
+        ASSERT_EQ(SetWaveMargin(latency ? WAVE_MARGIN_FIXED : WAVE_MARGIN_LATENCY), ENGINE_OK);
+        options.latencyMargin = latency;
+        LiveResult result = LiveResult::Failed;
+        EXPECT_EQ(Run(options, &result), "");
+        EXPECT_EQ(result, LiveResult::Done);
+        EXPECT_EQ(engine.output.waveMargin, latency ? WAVE_MARGIN_LATENCY : WAVE_MARGIN_FIXED);
+    }
 }
 
 TEST_F(LivePlayTest, NoAudioDeviceSaysSoAndFails)
