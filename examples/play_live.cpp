@@ -53,12 +53,13 @@ int main(int argc, char** argv)
     std::fclose(file);
     if (result == tessel::ENGINE_OK)
         result = tessel::SetMixingRate(44100);
+    // Effects are heard a quarter of the latency after it, not 186 ms more.
+    tessel::SetWaveMargin(tessel::WAVE_MARGIN_LATENCY);
     if (result == tessel::ENGINE_OK)
         result = tessel::OpenOutput(nullptr, tessel::MIX_STEREO | tessel::MIX_16BIT | tessel::MIX_INTERPOLATE,
                                     100 /* ms of latency */);
     if (result != tessel::ENGINE_OK) {
-        std::fprintf(stderr, "play_live: %s: %s (engine result %d)\n", argv[1],
-                     result == tessel::ERR_DEVICE ? "no sound device" : "cannot play", result);
+        std::fprintf(stderr, "play_live: %s: %s (engine result %d)\n", argv[1], tessel::ResultText(result), result);
         tessel::ReleaseSong();
         tessel::ShutdownEngine();
         return 1;

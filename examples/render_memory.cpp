@@ -49,7 +49,7 @@ int main(int argc, char** argv)
         result = tessel::StartOfflineRender(
             tessel::MIX_STEREO | tessel::MIX_16BIT | tessel::MIX_INTERPOLATE, 44100);
     if (result != tessel::ENGINE_OK) {
-        std::fprintf(stderr, "render_memory: %s: engine result %d\n", argv[1], result);
+        std::fprintf(stderr, "render_memory: %s: %s (engine result %d)\n", argv[1], tessel::ResultText(result), result);
         tessel::ReleaseSong();
         tessel::ShutdownEngine();
         return 1;

@@ -759,7 +759,7 @@ int OpenOutput(void* window, uint32_t options, uint32_t latency);
 // scaled to the format, which delays sound effects by about 186 ms more than
 // the latency; WAVE_MARGIN_LATENCY a quarter of the latency, for a device whose
 // played position is exact. Taken by the periods from then on;
-// ERR_BAD_ARGUMENT for another kind.
+// ERR_BAD_ARGUMENT for another kind. callback: works.
 constexpr uint32_t WAVE_MARGIN_FIXED = 0;
 constexpr uint32_t WAVE_MARGIN_LATENCY = 1;
 int SetWaveMargin(uint32_t kind);
