@@ -97,7 +97,9 @@ constexpr uint64_t PLAY_MIX_LEVEL = 1ull << 27;
 // its own row counting its tick, and each nibble of 0 takes the last one given.
 constexpr uint64_t PLAY_RETRIGGER_XM = 1ull << 28;
 // Tremor (S3M and IT I, XM T) is kept. XM's phases last a tick more and pass
-// over the row's first tick; S3M's cycle counts from the note.
+// over the row's first tick, and a tremor that ends silent leaves the voice so
+// until a note;
+// S3M's cycle counts from the note.
 constexpr uint64_t PLAY_TREMOR = 1ull << 29;
 constexpr uint64_t PLAY_TREMOR_XM = 1ull << 30;
 constexpr uint64_t PLAY_TREMOR_CYCLE = 1ull << 31;

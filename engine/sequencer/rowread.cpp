@@ -152,7 +152,10 @@ void ReadRow()
         for (unsigned c = 0; c < channels; ++c) {
             VoiceRecord* voice = MusicVoice(c);
             const uint8_t second = TrackerOf(voice).secondCommand;
-            if (voice->effectCommand != Tremolo && second != Tremolo) voice->volume = voice->baseVolume;
+            if (TremorKeepsSilence(voice))
+                voice->volume = 0;
+            else if (voice->effectCommand != Tremolo && second != Tremolo)
+                voice->volume = voice->baseVolume;
             const bool vibrato = voice->effectCommand == Vibrato || voice->effectCommand == VibratoVolumeSlide ||
                                  second == Vibrato;
             if (vibrato && voice->basePeriod == bases[c] && voice->period != periods[c]) {

@@ -117,7 +117,9 @@ void TremorHandler(VoiceRecord* voice)
     TrackerVoice& tracker = TrackerOf(voice);
     const uint8_t param = Recalled(&tracker.tremorMemory, voice->effectParam);
     // The volume stays the note's own: the silent phase only mutes it.
-    voice->volume = TremorHeard(tracker, param) ? voice->baseVolume : 0;
+    const bool heard = TremorHeard(tracker, param);
+    voice->volume = heard ? voice->baseVolume : 0;
+    tracker.tremorMuted = !heard;
 }
 
 void RetriggerSlideHandler(VoiceRecord* voice)
@@ -217,10 +219,16 @@ void SurroundHandler(VoiceRecord* voice)
 
 void StartTrackerRow(VoiceRecord* voice) { TrackerOf(voice).noteStarted = 0; }
 
+bool TremorKeepsSilence(const VoiceRecord* voice)
+{
+    return SongPlays(PLAY_TREMOR_XM) && TrackerOf(voice).tremorMuted;
+}
+
 void StartTrackerNote(VoiceRecord* voice)
 {
     TrackerVoice& tracker = TrackerOf(voice);
     tracker.noteStarted = 1;
+    tracker.tremorMuted = 0;
     if (!SongPlays(PLAY_RETRIGGER_XM)) tracker.retriggerCount = 0;
 }
 
@@ -228,7 +236,7 @@ void ResetTrackerCommands(TrackerVoice& tracker)
 {
     tracker.noteStarted = 0;
     tracker.retriggerCount = tracker.retriggerMemory = 0;
-    tracker.tremorCount = tracker.tremorMemory = tracker.tremorHeard = 0;
+    tracker.tremorCount = tracker.tremorMemory = tracker.tremorHeard = tracker.tremorMuted = 0;
     tracker.extraFineMemory[0] = tracker.extraFineMemory[1] = 0;
     tracker.panSlideMemory = 0;
     tracker.widePan = 128;

@@ -55,6 +55,9 @@ void PanbrelloWaveformHandler(VoiceRecord* voice);
 void SurroundHandler(VoiceRecord* voice);
 // A row is read: the row's note is yet to come.
 void StartTrackerRow(VoiceRecord* voice);
+// XM: a voice the tremor left silent stays so, through the rows after it and
+// their volumes, until a note or the tremor makes it heard again.
+bool TremorKeepsSilence(const VoiceRecord* voice);
 // A note starts on the voice: the retrigger counts from it.
 void StartTrackerNote(VoiceRecord* voice);
 // No counter running and no memory: a song's start.

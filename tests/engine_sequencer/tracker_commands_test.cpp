@@ -140,19 +140,22 @@ TEST_F(TrackerCommands, RetriggerVolumeChangeAndItsMemory)
 
 TEST_F(TrackerCommands, TremorPhasesOfEachFormat)
 {
+    // Then a row without it, and a note.
     const std::vector<Row> rows = {{Tremor, 0x21, true}, {Tremor, 0x21, false}, {Tremor, 0x00, false},
-                                   {Tremor, 0x12, true}, {Tremor, 0x03, false}};
+                                   {Tremor, 0x12, true}, {Tremor, 0x03, false}, {0, 0, false},
+                                   {0, 0, true}};
     struct Case {
         uint8_t source;
         const char* heard;
     };
     const Case cases[] = {
         // IT: x heard, y silent, each phase counted down.
-        {SOURCE_IT, "xx.xx." "xx.xx." "xx.xx." "x..x.." "x...x."},
-        // XM: a tick more of each, and the row's first tick keeps the phase.
-        {SOURCE_XM, "xxxx.." ".xxx.." ".xxx.." "xxx..." ".x...."},
+        {SOURCE_IT, "xx.xx." "xx.xx." "xx.xx." "x..x.." "x...x." "xxxxxx" "xxxxxx"},
+        // XM: a tick more of each, the row's first tick keeps the phase, and
+        // the silence it ends in lasts until a note.
+        {SOURCE_XM, "xxxx.." ".xxx.." ".xxx.." "xxx..." ".x...." "......" "xxxxxx"},
         // S3M: a tick more of each, in a cycle counted from the note.
-        {SOURCE_S3M, "xxx..x" "xx..xx" "x..xxx" "xx...x" "....x."},
+        {SOURCE_S3M, "xxx..x" "xx..xx" "x..xxx" "xx...x" "....x." "xxxxxx" "xxxxxx"},
     };
     for (const Case& c : cases) {
         Song(rows, c.source);

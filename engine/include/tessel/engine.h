@@ -415,6 +415,7 @@ struct TrackerVoice {
     uint8_t retriggerMemory;
     uint8_t tremorCount;         // ticks into the tremor's cycle, or left of its phase
     uint8_t tremorHeard;
+    uint8_t tremorMuted;         // the tremor left the voice silent
     uint8_t tremorMemory;
     uint8_t extraFineMemory[2];  // up, down
     uint8_t panSlideMemory;
