@@ -9,7 +9,7 @@
 #include "formats/extras.h"
 #include "formats/playback.h"
 #include "formats/fmt_s3m_common.h"
-#include "formats/playback.h"
+#include "sequencer/rows.h"
 
 namespace tessel {
 namespace {
@@ -47,6 +47,8 @@ struct ChannelMemory {
     uint8_t param;  // repeated by mask bit 7, and the zero-parameter memory
     uint8_t tempoSlide;  // the last T0x or T1x, where T00 takes it
     uint8_t panSlide;    // the last P, where P00 takes it
+    uint8_t columnSlide;  // the volume column's a-d, one memory of their own
+    uint8_t pitchSlide;   // E and F, and the volume column's e and f
 };
 
 struct ItSong {
@@ -305,6 +307,37 @@ unsigned ConvertNote(unsigned n, bool* cut)
     return 0;  // a cut, or a value the song model cannot play
 }
 
+// The tracker profile's volume column: a volume or pan is the cell's volume byte,
+// the other commands its second command. Returns the volume byte, or -1 for
+// none (values beyond the commands are dropped).
+int EmitVolumeColumn(PatternWriter* writer, unsigned channel, ChannelMemory* m, unsigned v)
+{
+    static const uint8_t portamentoSpeeds[10] = {0, 1, 4, 8, 16, 32, 64, 96, 128, 255};
+    if (v <= 64 || (v >= VOLUME_COLUMN_PAN && v <= VOLUME_COLUMN_PAN + 64u)) return static_cast<int>(v);
+    MappedEffect second = {0, 0};
+    if (v >= 65 && v <= 104) {
+        // a, b fine volume up and down, c, d slides up and down; 0 the last one.
+        unsigned x = (v - 65) % 10;
+        x = x ? (m->columnSlide = static_cast<uint8_t>(x)) : m->columnSlide;
+        if (x == 0) return -1;
+        static const MappedEffect kinds[4] = {{Extended, 0xA0}, {Extended, 0xB0}, {VolumeSlide, 0}, {VolumeSlide, 0}};
+        second = kinds[(v - 65) / 10];
+        second.param = static_cast<uint8_t>(second.param + (v >= 85 && v <= 94 ? x << 4 : x));
+    } else if (v >= 105 && v <= 124) {
+        // e, f: pitch slides down and up by four times the value.
+        unsigned x = (v - 105) % 10 * 4;
+        x = x ? (m->pitchSlide = static_cast<uint8_t>(x)) : m->pitchSlide;
+        if (x == 0) return -1;
+        second = MapS3mCommand(v < 115 ? CMD_E : CMD_F, x, true);
+    } else if (v >= 193 && v <= 202) {
+        second = {TonePortamento, portamentoSpeeds[v - 193]};  // 0: the speed of G
+    } else if (v >= 203 && v <= 212) {
+        second = {Vibrato, static_cast<uint8_t>(v - 203)};  // the depth; 0: the vibrato as it is
+    }
+    EmitSecondCommand(writer, channel, second.effect, second.param);
+    return -1;
+}
+
 void DecodeEntry(ItSong* song, ByteCursor* cursor, uint8_t channelByte, PatternWriter* writer)
 {
     unsigned channel = (channelByte - 1u) & 63;
@@ -338,6 +371,10 @@ void DecodeEntry(ItSong* song, ByteCursor* cursor, uint8_t channelByte, PatternW
         m->param = static_cast<uint8_t>(param);
     }
     RecallOwnMemory(m, command, &param);
+    // The column acts before the command: its memory is the command's of rows before.
+    if (SongPlays(PLAY_VOLUME_COLUMN_COMMANDS) && (mask & (4 | 64)))
+        volume = cut ? 0 : EmitVolumeColumn(writer, channel, m, m->volume);
+    if (command == CMD_E || command == CMD_F) m->pitchSlide = static_cast<uint8_t>(param);
     MappedEffect effect = MapS3mCommand(command, param, true);
     EmitCell(writer, channel, effect.effect, effect.param, InstrumentByte(instrument), note,
              volume);

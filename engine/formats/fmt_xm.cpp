@@ -8,6 +8,8 @@
 #include "formats/extras.h"
 #include "formats/fmt_xm.h"
 #include "formats/playback.h"
+#include "sequencer/rows.h"
+#include "sequencer/slide_memory.h"
 
 namespace tessel {
 namespace {
@@ -36,20 +38,6 @@ struct Work {
     uint8_t packed[PACKED_SIZE];
 };
 
-// The slides whose parameter 0 repeats the last one given on the channel; 5, 6
-// and A share theirs.
-enum SlideMemory : unsigned {
-    MEMORY_PORTA_UP,
-    MEMORY_PORTA_DOWN,
-    MEMORY_VOLUME_SLIDE,
-    MEMORY_FINE_PORTA_UP,
-    MEMORY_FINE_PORTA_DOWN,
-    MEMORY_FINE_VOLUME_UP,
-    MEMORY_FINE_VOLUME_DOWN,
-    MEMORY_COUNT,
-    MEMORY_NONE = MEMORY_COUNT
-};
-
 struct XmSong {
     void* stream;
     uint32_t base;
@@ -57,45 +45,22 @@ struct XmSong {
     unsigned patterns;
     unsigned instruments;
     uint64_t position;  // of the next pattern or instrument, from base
-    uint8_t memory[MAX_CHANNELS][MEMORY_COUNT];
+    uint8_t memory[MAX_CHANNELS][SLIDE_MEMORY_COUNT];
 };
 
 struct XmCell {
     unsigned note, instrument, volume, effect, param;
 };
 
-unsigned SlideMemoryOf(unsigned effect, unsigned param)
+// The classic profile's effect handlers take parameter 0 as "nothing", so the
+// remembered value is written into the cell; the tracker profile keeps the
+// memories as it plays. The volume column neither uses nor sets them here.
+void RecallCellParam(uint8_t* memory, XmCell* cell)
 {
-    switch (effect) {
-    case PortamentoUp: return MEMORY_PORTA_UP;
-    case PortamentoDown: return MEMORY_PORTA_DOWN;
-    case TonePortamentoVolumeSlide:
-    case VibratoVolumeSlide:
-    case VolumeSlide: return MEMORY_VOLUME_SLIDE;
-    case Extended:
-        switch (param >> 4) {
-        case FinePortamentoUp: return MEMORY_FINE_PORTA_UP;
-        case FinePortamentoDown: return MEMORY_FINE_PORTA_DOWN;
-        case FineVolumeUp: return MEMORY_FINE_VOLUME_UP;
-        case FineVolumeDown: return MEMORY_FINE_VOLUME_DOWN;
-        default: return MEMORY_NONE;
-        }
-    default: return MEMORY_NONE;
-    }
-}
-
-// The effect handlers take parameter 0 as "nothing", so the remembered value is
-// written into the cell. The volume column neither uses nor sets these memories.
-void RecallSlideParam(uint8_t* memory, XmCell* cell)
-{
-    unsigned slot = SlideMemoryOf(cell->effect, cell->param);
-    if (slot == MEMORY_NONE) return;
-    // Extended commands keep their argument in the low nibble.
-    unsigned mask = cell->effect == Extended ? 0x0F : 0xFF;
-    unsigned value = cell->param & mask;
-    if (value == 0) value = memory[slot];
-    memory[slot] = static_cast<uint8_t>(value);
-    cell->param = (cell->param & ~mask) | value;
+    if (SongPlays(PLAY_XM_SLIDE_MEMORY)) return;
+    uint8_t param = static_cast<uint8_t>(cell->param);
+    RecallSlideParam(memory, cell->effect, &param);
+    cell->param = param;
 }
 
 XmCell ReadCell(ByteCursor* cursor)
@@ -155,6 +120,37 @@ MappedEffect XmHighCommand(unsigned command, unsigned param)
     }
 }
 
+// The tracker profile's volume column: a volume or pan is the cell's volume byte,
+// the other commands its second command, as the format's tracker plays them (the
+// slides set the memories of their kinds, the tone portamento's speed is 3xx's).
+// Returns the volume byte, or -1. Commands whose 0 does nothing are left out.
+int EmitVolumeColumn(PatternWriter* writer, unsigned channel, unsigned v)
+{
+    const unsigned x = v & 15, panStep = (x + 2) / 4;
+    MappedEffect second = {0, 0};
+    switch (v >> 4) {
+    case 0x1: case 0x2: case 0x3: case 0x4: return static_cast<int>(v - 0x10);
+    case 0x5: return v == 0x50 ? 64 : -1;
+    case 0x6: second = {VolumeSlide, static_cast<uint8_t>(x)}; break;
+    case 0x7: second = {VolumeSlide, static_cast<uint8_t>(x << 4)}; break;
+    case 0x8: second = {Extended, static_cast<uint8_t>(0xB0 + x)}; break;
+    case 0x9: second = {Extended, static_cast<uint8_t>(0xA0 + x)}; break;
+    case 0xA: second = {VibratoSpeed, static_cast<uint8_t>(x)}; break;
+    // Its own depth or, with 0, the vibrato as it stands.
+    case 0xB: EmitSecondCommand(writer, channel, Vibrato, x); return -1;
+    // The pan of 0..255 in steps of 16, and slides of so many 256ths a tick, on
+    // the model's 0..64.
+    case 0xC: return static_cast<int>(VOLUME_COLUMN_PAN + (x * 16 * 64 + 127) / 255);
+    case 0xD: second = {PanningSlide, static_cast<uint8_t>(panStep)}; break;
+    case 0xE: second = {PanningSlide, static_cast<uint8_t>(panStep << 4)}; break;
+    case 0xF: EmitSecondCommand(writer, channel, TonePortamento, x << 4); return -1;
+    default: return -1;
+    }
+    if (x != 0 && (second.effect != PanningSlide || panStep != 0))
+        EmitSecondCommand(writer, channel, second.effect, second.param);
+    return -1;
+}
+
 void EmitXmCell(PatternWriter* writer, unsigned channel, XmCell cell)
 {
     if (cell.effect == 8) cell.param /= 2;
@@ -169,9 +165,13 @@ void EmitXmCell(PatternWriter* writer, unsigned channel, XmCell cell)
         cell.effect = ModSpeedEffect(cell.effect, cell.param);
     }
     MappedEffect effect = {static_cast<uint8_t>(cell.effect), static_cast<uint8_t>(cell.param)};
-    if (cell.effect == 0 && cell.param == 0) effect = VolumeColumnEffect(cell.volume);
-    bool hasVolume = cell.volume >= 0x10 && cell.volume <= 0x50;
-    int volume = hasVolume ? static_cast<int>(cell.volume - 16) : -1;
+    int volume = -1;
+    if (SongPlays(PLAY_VOLUME_COLUMN_COMMANDS)) {
+        volume = EmitVolumeColumn(writer, channel, cell.volume);
+    } else {
+        if (cell.effect == 0 && cell.param == 0) effect = VolumeColumnEffect(cell.volume);
+        if (cell.volume >= 0x10 && cell.volume <= 0x50) volume = static_cast<int>(cell.volume - 16);
+    }
     unsigned note = 0;
     if (cell.note == 97)
         note = NOTE_KEY_OFF;
@@ -210,7 +210,7 @@ int LoadPattern(XmSong* song, Work* work, unsigned number, uint64_t start)
     for (unsigned row = 0; row < rows; ++row) {
         for (unsigned c = 0; c < song->channels && cursor.size; ++c) {
             XmCell cell = ReadCell(&cursor);
-            RecallSlideParam(song->memory[c], &cell);
+            RecallCellParam(song->memory[c], &cell);
             EmitXmCell(&writer, c, cell);
         }
         EndRow(&writer);

@@ -35,8 +35,8 @@ constexpr uint64_t PLAY_TRACKER_WAVES = 1ull << 6;
 constexpr uint64_t PLAY_LOOP_IN_ORDER = 1ull << 7;
 // SetPanning's parameter spans 0..0xFF (MOD 8xx), not 0..0x80.
 constexpr uint64_t PLAY_PAN_FULL_RANGE = 1ull << 8;
-// Volume column values 128..192 pan the channel (0..64), as S3M files saved by
-// later trackers mean them.
+// Volume column values 128..192 pan the channel (0..64): as S3M files saved by
+// later trackers mean them, and the pan commands of the XM and IT volume columns.
 constexpr uint64_t PLAY_VOLUME_COLUMN_PAN = 1ull << 9;
 // Retrigger (S3M and IT Q, XM R) applies the volume change of its parameter's
 // high nibble, counts its ticks across rows from the last note or retrigger,
@@ -118,6 +118,12 @@ constexpr uint64_t PLAY_RETRIGGER_AT_ONCE = 1ull << 36;
 // Envelope loops go back as they reach their end point, whose own value is
 // not played (XM); otherwise they go back once they have played it (IT).
 constexpr uint64_t PLAY_LOOP_AT_END_POINT = 1ull << 37;
+// The XM and IT volume columns' commands play as the cell's second command,
+// beside its effect, each as its tracker plays it.
+constexpr uint64_t PLAY_VOLUME_COLUMN_COMMANDS = 1ull << 38;
+// XM slides with parameter 0 repeat the channel's last one as the song plays,
+// not as the file's patterns follow one another.
+constexpr uint64_t PLAY_XM_SLIDE_MEMORY = 1ull << 39;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

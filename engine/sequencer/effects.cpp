@@ -170,6 +170,13 @@ void VibratoHandler(VoiceRecord* voice)
     VibratoStep(voice);
 }
 
+// The XM volume column's speed: kept for the vibratos after it, none played here.
+void VibratoSpeedHandler(VoiceRecord* voice)
+{
+    voice->vibratoParams = UpdateNibbles(voice->vibratoParams, static_cast<uint8_t>(voice->effectParam << 4));
+    ClearEffect(voice);
+}
+
 void TonePortamentoVolumeSlideHandler(VoiceRecord* voice)
 {
     VolumeSlideStep(voice);
@@ -338,6 +345,7 @@ const EffectHandler effectHandlers[EFFECT_COMMAND_COUNT] = {
     PanbrelloHandler,
     PanbrelloWaveformHandler,
     SurroundHandler,
+    VibratoSpeedHandler,
 };
 
 namespace {

@@ -4,6 +4,7 @@
 #include "sequencer/new_note_actions.h"
 #include "sequencer/rows.h"
 #include "sequencer/sequencer.h"
+#include "sequencer/slide_memory.h"
 #include "sequencer/tracker_effects.h"
 
 namespace tessel {
@@ -73,6 +74,9 @@ const uint8_t* DecodeRow(const uint8_t* p, unsigned channels)
                 TrackerVoice& tracker = TrackerOf(MusicVoice(p[0]));
                 tracker.secondParam = p[1];
                 tracker.secondCommand = p[2];
+                // The XM volume column's slides set the memories of their kinds.
+                if (SongPlays(PLAY_XM_SLIDE_MEMORY))
+                    RecallSlideParam(tracker.slideMemory, tracker.secondCommand, &tracker.secondParam);
             }
             p += ROW_SECOND_COMMAND_SIZE - 1;
             continue;
@@ -87,6 +91,8 @@ const uint8_t* DecodeRow(const uint8_t* p, unsigned channels)
         if (descriptor & ROW_EFFECT) {
             voice->effectParam = p[0];
             voice->effectCommand = p[1];
+            if (SongPlays(PLAY_XM_SLIDE_MEMORY))
+                RecallSlideParam(TrackerOf(voice).slideMemory, voice->effectCommand, &voice->effectParam);
             p += 2;
         }
         if (descriptor & ROW_NOTE) {

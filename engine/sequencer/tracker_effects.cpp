@@ -80,6 +80,8 @@ void ResetTrackerSong()
         tracker.channelSlideMemory = 0;
         tracker.pastChannel = 0;
         ResetTrackerCommands(tracker);
+        // Kept over jumps back and restarts, as the trackers keep them.
+        std::memset(tracker.slideMemory, 0, sizeof tracker.slideMemory);
     }
 }
 

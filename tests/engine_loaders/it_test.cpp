@@ -360,7 +360,7 @@ TEST_F(ItTest, PatternsMasksMemoriesAndCommands)
     std::vector<Entry> row3 = RowEntries(0, 3);
     ASSERT_EQ(row3.size(), 1u);
     EXPECT_EQ(row3[0].note, 128);
-    EXPECT_EQ(row3[0].volume, -1);
+    EXPECT_EQ(row3[0].volume, 128);  // the pan, as a pan byte (the classic profile drops it)
     std::vector<Entry> row4 = RowEntries(0, 4);
     ASSERT_EQ(row4.size(), 1u);  // channel 32 dropped, T10 has no effect
     EXPECT_EQ(row4[0].channel, 3u);
@@ -422,6 +422,61 @@ TEST_F(ItTest, VolumeCommandsAndChannelVolumesPlayInTheTrackerProfile)
         EXPECT_EQ(engine.song.globalVolume, 128) << "the music volume is the application's";
         const uint8_t volumes[4] = {64, 32, 64, 0};
         for (unsigned c = 0; c < 4; ++c) EXPECT_EQ(engine.trackerSong.channelVolume[c], volumes[c]) << c;
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    }
+}
+
+TEST_F(ItTest, VolumeColumnBesideTheCommand)
+{
+    struct Case {
+        uint8_t column, command, param;
+        int volume, second, secondParam;  // what the tracker profile stores; -1 none
+    };
+    const Case cases[] = {
+        {64, 0, 0, 64, -1, -1},
+        {160, 0, 0, 160, -1, -1},          // a pan of 32
+        {68, 0, 0, -1, 14, 0xA3},          // a3: fine volume up
+        {75, 0, 0, -1, 14, 0xB3},          // b0: the column's last slide
+        {90, 4, 0x21, -1, 10, 0x50},       // c5 beside D21
+        {95, 0, 0, -1, 10, 0x05},          // d0
+        {65, 0, 0, -1, 14, 0xA5},          // a0
+        {108, 0, 0, -1, 2, 12},            // e3: down by 12
+        {115, 6, 0x07, -1, 1, 12},         // f0 beside F07: the slides' value before
+        {105, 0, 0, -1, 2, 7},             // e0: F07's
+        {110, 0, 0, -1, 2, 20},            // e5
+        {196, 0, 0, -1, 3, 8},             // g3 from the speed table
+        {193, 0, 0, -1, 3, 0},             // g0: the speed of G
+        {207, 8, 0x30, -1, 4, 4},          // h4 beside H30
+        {213, 0, 0, -1, -1, -1},           // beyond the commands
+        {125, 0, 0, -1, -1, -1},
+    };
+    ItSong song;
+    ItPattern p;
+    p.rows = static_cast<unsigned>(std::size(cases));
+    for (const Case& c : cases) {
+        if (c.command) p.packed.insert(p.packed.end(), {0x81, 0x0C, c.column, c.command, c.param, 0});
+        else p.packed.insert(p.packed.end(), {0x81, 0x04, c.column, 0});
+    }
+    song.patterns = {p};
+    Image im = BuildIt(song);
+    for (uint8_t profile : {PROFILE_TRACKER, PROFILE_CLASSIC}) {
+        ASSERT_EQ(SetPlaybackProfile(profile), ENGINE_OK);
+        ASSERT_EQ(LoadImage(im), ENGINE_OK);
+        for (unsigned row = 0; row < std::size(cases); ++row) {
+            const Case& c = cases[row];
+            const bool tracker = profile == PROFILE_TRACKER;
+            const int volume = tracker ? c.volume : c.column <= 64 ? c.column : -1;
+            const int second = tracker ? c.second : -1;
+            std::vector<Entry> e = RowEntries(0, row);
+            const bool any = volume >= 0 || second >= 0 || c.command != 0;
+            ASSERT_EQ(e.size(), any ? 1u : 0u) << "row " << row;
+            if (!any) continue;
+            EXPECT_EQ(e[0].volume, volume) << Describe(e[0]);
+            EXPECT_EQ(e[0].second, second) << Describe(e[0]);
+            if (second >= 0) {
+                EXPECT_EQ(e[0].secondParam, c.secondParam) << Describe(e[0]);
+            }
+        }
         ASSERT_EQ(ReleaseSong(), ENGINE_OK);
     }
 }
@@ -796,3 +851,97 @@ TEST_F(ItTest, TrackerCommandsRenderTheSameFromAnAmCopy)
     im.Put8(header + 17, 64);
     ExpectAmCopyRendersTheSame(im, 20000);
 }
+
+// What the volume column beside the command plays, tick by tick (3 ticks a row).
+namespace {
+
+struct ItCell {
+    uint8_t note;  // 0 none, else the file's note + 1
+    uint8_t column;  // 255: none
+    uint8_t command, param;
+};
+
+Image PlayedIt(const std::vector<ItCell>& rows)
+{
+    ItSong song;
+    ItSample smp;
+    smp.flags = 0x11;  // data, looped
+    smp.length = smp.loopEnd = 2000;
+    for (unsigned k = 0; k < 2000; ++k) smp.data.push_back((k / 8) % 2 ? 0xD8 : 40);  // a square wave
+    song.samples.push_back(smp);
+    ItPattern p;
+    p.rows = static_cast<unsigned>(rows.size());
+    for (const ItCell& c : rows) {
+        const uint8_t mask = (c.note ? 3 : 0) | (c.column != 255 ? 4 : 0) | (c.command ? 8 : 0);
+        p.packed.insert(p.packed.end(), {0x81, mask});
+        if (c.note) p.packed.insert(p.packed.end(), {static_cast<uint8_t>(c.note - 1), 1});
+        if (c.column != 255) p.packed.push_back(c.column);
+        if (c.command) p.packed.insert(p.packed.end(), {c.command, c.param});
+        p.packed.push_back(0);
+    }
+    song.patterns = {p};
+    Image im = BuildIt(song);
+    // The sample's global volume: full.
+    for (size_t at = 0; at + 4 <= im.bytes.size(); ++at)
+        if (std::memcmp(&im.bytes[at], "IMPS", 4) == 0) im.bytes[at + 17] = 64;
+    return im;
+}
+
+enum Measure { VOLUME, PERIOD_FROM_FIRST, PAN };
+
+std::vector<int> Played(const std::vector<ItCell>& rows, Measure m, unsigned ticks)
+{
+    Image im = PlayedIt(rows);
+    std::vector<int> out;
+    if (LoadImage(im) != ENGINE_OK) return out;
+    std::vector<ChannelTick> played = PlayTicks(ticks);
+    for (const ChannelTick& t : played)
+        out.push_back(m == VOLUME ? t.volume : m == PAN ? t.pan : t.period - played[0].period);
+    ReleaseSong();
+    return out;
+}
+
+constexpr uint8_t C5 = 61, E5 = 65;
+
+TEST_F(ItTest, VolumeColumnPlaysBesideTheCommand)
+{
+    struct Case {
+        const char* name;
+        std::vector<ItCell> rows;
+        Measure measure;
+        std::vector<int> want;
+    };
+    const Case cases[] = {
+        // a-d and their one memory of their own, not D's.
+        {"volume slides", {{C5, 48, 0, 0}, {0, 68, 0, 0}, {0, 90, 4, 0x01}, {0, 95, 0, 0}, {0, 75, 0, 0}, {0, 65, 0, 0}},
+         VOLUME, {48, 48, 48, 51, 51, 51, 51, 55, 59, 59, 54, 49, 44, 44, 44, 49, 49, 49}},
+        // e and f by four times their value, sharing E's and F's memory, beside F.
+        {"pitch slides", {{C5, 64, 0, 0}, {0, 108, 6, 0x02}, {0, 105, 0, 0}, {0, 120, 0, 0}, {0, 115, 0, 0}},
+         PERIOD_FROM_FIRST, {0, 0, 0, 0, 160, 320, 320, 352, 384, 384, 64, -256, -256, -576, -896}},
+        // g from its table (3: 8), 0 the speed of G, which shares it.
+        {"tone portamento", {{C5, 64, 0, 0}, {E5, 196, 0, 0}, {0, 193, 0, 0}, {C5, 255, 7, 0}}, PERIOD_FROM_FIRST,
+         {0, 0, 0, 0, -128, -256, -256, -384, -512, -512, -384, -256}},
+        {"pan", {{C5, 128, 0, 0}, {0, 192, 4, 0x01}, {0, 160, 0, 0}, {0, 213, 0, 0}}, PAN,
+         {0, 0, 0, 64, 64, 64, 32, 32, 32, 32, 32, 32}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Played(c.rows, c.measure, static_cast<unsigned>(c.want.size())), c.want) << c.name;
+}
+
+TEST_F(ItTest, VolumeColumnVibratoDepthPlaysAsHWithThatDepth)
+{
+    const std::vector<int> column = Played({{C5, 64, 8, 0x40}, {0, 207, 0, 0}, {0, 203, 0, 0}}, PERIOD_FROM_FIRST, 9);
+    const std::vector<int> command = Played({{C5, 64, 8, 0x40}, {0, 255, 8, 0x04}, {0, 255, 8, 0}}, PERIOD_FROM_FIRST, 9);
+    EXPECT_EQ(column, command);
+    EXPECT_NE(column[5], 0);
+    EXPECT_NE(column[8], 0);
+}
+
+TEST_F(ItTest, VolumeColumnSongRendersTheSameFromItsAmCopy)
+{
+    Image im = PlayedIt({{C5, 160, 0, 0}, {E5, 196, 4, 0x02}, {0, 90, 6, 0x04}, {0, 110, 0, 0},
+                         {0, 207, 0, 0}, {0, 70, 0, 0}, {0, 192, 4, 0x10}});
+    ExpectAmCopyRendersTheSame(im, 30000);
+}
+
+}  // namespace

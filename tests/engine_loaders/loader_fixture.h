@@ -2,13 +2,16 @@
 // memory, and the stored row-packed patterns read back as entries.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine_fixture.h"
+#include "sequencer/sequencer.h"
 #include "tessel/engine.h"
 
 // A little-endian file image that grows as fields are written past its end.
@@ -65,6 +68,7 @@ struct Entry {
     unsigned row;
     unsigned channel;
     int effect, param, instrument, note, volume;
+    int second = -1, secondParam = -1;  // the cell's second command
 };
 
 inline std::vector<Entry> PatternEntries(const uint8_t* block)
@@ -73,8 +77,21 @@ inline std::vector<Entry> PatternEntries(const uint8_t* block)
     unsigned rows = block[0] + 1u;
     size_t at = 1;
     for (unsigned r = 0; r < rows; ++r) {
+        // A second command stands before its channel's entry: both are one Entry.
+        size_t secondOf[32];
+        std::fill(std::begin(secondOf), std::end(secondOf), SIZE_MAX);
         while (uint8_t d = block[at++]) {
-            Entry e = {r, d & 31u, -1, -1, -1, -1, -1};
+            if (d == 0x01) {
+                Entry e = {r, block[at] & 31u, -1, -1, -1, -1, -1, block[at + 2], block[at + 1]};
+                secondOf[e.channel] = entries.size();
+                entries.push_back(e);
+                at += 3;
+                continue;
+            }
+            const unsigned channel = d & 31u;
+            if (secondOf[channel] == SIZE_MAX) entries.push_back({r, channel, -1, -1, -1, -1, -1});
+            Entry& e = secondOf[channel] == SIZE_MAX ? entries.back() : entries[secondOf[channel]];
+            secondOf[channel] = SIZE_MAX;
             if (d & 0x80) {
                 e.param = block[at++];
                 e.effect = block[at++];
@@ -84,7 +101,6 @@ inline std::vector<Entry> PatternEntries(const uint8_t* block)
                 e.note = block[at++];
             }
             if (d & 0x20) e.volume = block[at++];
-            entries.push_back(e);
         }
     }
     return entries;
@@ -114,7 +130,26 @@ inline std::string Describe(const Entry& e)
     return "row " + std::to_string(e.row) + " channel " + std::to_string(e.channel) + ": fx " +
            std::to_string(e.effect) + "/" + std::to_string(e.param) + " ins " +
            std::to_string(e.instrument) + " note " + std::to_string(e.note) + " vol " +
-           std::to_string(e.volume);
+           std::to_string(e.volume) + " second " + std::to_string(e.second) + "/" +
+           std::to_string(e.secondParam);
+}
+
+// What channel 0 plays after each of the loaded song's first `ticks` ticks.
+struct ChannelTick {
+    int volume, period, pan;
+};
+inline std::vector<ChannelTick> PlayTicks(unsigned ticks)
+{
+    using namespace tessel;
+    std::vector<ChannelTick> out;
+    if (StartMusic() != ENGINE_OK) return out;
+    for (unsigned t = 0; t < ticks; ++t) {
+        SequencerTick();
+        const VoiceRecord* voice = MusicVoice(0);
+        out.push_back({voice->volume, voice->period, voice->pan});
+    }
+    StopMusic();
+    return out;
 }
 
 // A command as the loader writes it in each profile, one row each on one channel

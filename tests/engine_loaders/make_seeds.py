@@ -2,7 +2,8 @@
 """Writes tiny S3M, XM and IT modules for the module fuzz target into a folder
 (default: the module fuzz target's seed folder). Each one reaches the loader's deeper paths:
 samples, instruments, envelopes, packed patterns, IT's compressed samples, new-note
-actions and past-note commands."""
+actions and past-note commands, and every kind of volume-column command beside an
+effect (values beyond the commands too)."""
 import os
 import struct
 import sys
@@ -47,7 +48,7 @@ def s3m():
     return bytes(body)
 
 
-def xm():
+def xm(volume=lambda r: 0x10 + r * 3):
     head = bytearray(336)
     head[0:17] = b"Extended Module: "
     head[17:25] = b"xm seed\0"
@@ -56,7 +57,7 @@ def xm():
     head[80:82] = bytes([0, 0])
     packed = bytearray()
     for r in range(16):
-        packed += bytes([0x9F, 1 + r * 5 % 96, 1, 0x10 + r * 3, r % 16, r * 7 & 0xFF])
+        packed += bytes([0x9F, 1 + r * 5 % 96, 1, volume(r), r % 16, r * 7 & 0xFF])
         packed += bytes([0x80, 0x80, 0x83, 97, 1])
     pattern = struct.pack("<IBHH", 9, 0, 16, len(packed)) + packed
     inst = bytearray(263)
@@ -93,7 +94,10 @@ def bits(fields):
     return bytes(out)
 
 
-def it(instrument_mode, actions=False):
+IT_COLUMN = [64, 68, 77, 90, 100, 108, 118, 125, 160, 196, 193, 207, 212, 213, 255, 0]
+
+
+def it(instrument_mode, actions=False, column=lambda r: 32 + r):
     samples = 3
     instruments = 2 if instrument_mode else 0
     head = bytearray(192)
@@ -150,7 +154,7 @@ def it(instrument_mode, actions=False):
             packed += bytes([0x81, 0x0B, 40 + r, 1 + r % 2, 19, 0x70 + r % 16])
             packed += bytes([0x82, 0x03, 50 + r % 3, 2 - r % 2])
         elif r % 2 == 0:
-            packed += bytes([0x81, 0x0F, 48 + r, 1 + r % 2, 32 + r, 4 + r % 20, r])
+            packed += bytes([0x81, 0x0F, 48 + r, 1 + r % 2, column(r), 4 + r % 20, r])
             packed += bytes([0x82, 0xF0 if r else 0x0F] + ([] if r else [60, 1, 40, 8, 0x44]))
         packed += b"\0"
     body += struct.pack("<HHI", len(packed), 32, 0) + packed
@@ -160,8 +164,12 @@ def it(instrument_mode, actions=False):
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz", "seeds", "fuzz_load_module")
     os.makedirs(folder, exist_ok=True)
-    for name, data in (("tiny.s3m", s3m()), ("tiny.xm", xm()), ("instruments.it", it(True)),
-                       ("samples.it", it(False)), ("actions.it", it(True, actions=True))):
+    seeds = (("tiny.s3m", s3m()), ("tiny.xm", xm()), ("instruments.it", it(True)),
+             ("samples.it", it(False)), ("actions.it", it(True, actions=True)),
+             # Each high nibble once, with a low nibble that moves.
+             ("volume_column.xm", xm(lambda r: r * 16 + r * 7 % 16)),
+             ("volume_column.it", it(False, column=lambda r: IT_COLUMN[r // 2])))
+    for name, data in seeds:
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
 

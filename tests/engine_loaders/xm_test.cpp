@@ -101,26 +101,33 @@ class XmTest : public EngineTest {};
 struct CellCase {
     uint8_t note, instrument, volume, effect, param;
     int wantEffect, wantParam, wantNote, wantVolume;  // -1: not in the entry
+    int wantSecond = -1, wantSecondParam = -1;
 };
 
+// The tracker profile: the volume column beside the effect, as the cell's
+// volume byte (a volume, or 128 + a pan of 0..64) or its second command.
 const CellCase cellCases[] = {
     {49, 0, 0x40, 0, 0, -1, -1, 61, 48},          // volume column 0x10..0x50 is a volume
     {49, 0, 0x50, 0, 0, -1, -1, 61, 64},
     {49, 0, 0x51, 0, 0, -1, -1, 61, -1},
-    {0, 0, 0x6F, 0, 0, 10, 0x0F, -1, -1},         // volume slides
-    {0, 0, 0x7F, 0, 0, 10, 0xF0, -1, -1},
-    {0, 0, 0x83, 0, 0, 14, 0xB3, -1, -1},         // fine volume down, up
-    {0, 0, 0x92, 0, 0, 14, 0xA2, -1, -1},
-    {0, 0, 0xA4, 0, 0, 4, 0x40, -1, -1},          // vibrato speed, depth
-    {0, 0, 0xB4, 0, 0, 4, 0x04, -1, -1},
-    {0, 0, 0xC3, 0, 0, 14, 0x83, -1, -1},         // pan
-    {0, 0, 0xC3, 0x0C, 0x20, 12, 0x20, -1, -1},   // the cell's own effect wins
-    {0, 0, 0xF2, 0, 0, 3, 0x20, -1, -1},          // tone portamento
-    {49, 0, 0xD5, 0, 0, -1, -1, 61, -1},          // pan slides: nothing
+    {0, 0, 0x6F, 0, 0, -1, -1, -1, -1, 10, 0x0F},        // volume slides
+    {0, 0, 0x7F, 0x0A, 0x20, 10, 0x20, -1, -1, 10, 0xF0},  // beside the effect's own
+    {0, 0, 0x60, 0, 0, -1, -1, -1, -1},                  // a slide by 0 is nothing
+    {0, 0, 0x83, 0, 0, -1, -1, -1, -1, 14, 0xB3},        // fine volume down, up
+    {0, 0, 0x92, 0x04, 0x11, 4, 0x11, -1, -1, 14, 0xA2},
+    {0, 0, 0xA4, 0, 0, -1, -1, -1, -1, VibratoSpeed, 0x04},  // vibrato speed, depth
+    {0, 0, 0xB4, 0, 0, -1, -1, -1, -1, 4, 0x04},
+    {0, 0, 0xB0, 0, 0, -1, -1, -1, -1, 4, 0x00},         // the vibrato as it stands
+    {0, 0, 0xC3, 0, 0, -1, -1, -1, 140},                 // pan 48 of 255
+    {0, 0, 0xCF, 0x0C, 0x20, 12, 0x20, -1, 188},         // pan beside a volume
+    {0, 0, 0xF2, 0x01, 0x03, 1, 0x03, -1, -1, 3, 0x20},  // tone portamento
+    {49, 0, 0xD5, 0, 0, -1, -1, 61, -1, 19, 0x01},       // pan slides, in 256ths a tick
+    {49, 0, 0xEF, 0, 0, -1, -1, 61, -1, 19, 0x40},
+    {49, 0, 0xD1, 0, 0, -1, -1, 61, -1},                 // less than a step of the model
     {0, 0, 0, 8, 0xFF, 8, 0x7F, -1, -1},          // pan halved
     {0, 0, 0, 28, 0x40, 8, 0x40, -1, -1},
     {0, 0, 0, 20, 0, -1, -1, 128, -1},            // key off by effect
-    {0, 0, 0x6F, 22, 0x40, 10, 0x0F, -1, -1},     // unknown effect dropped, volume column used
+    {0, 0, 0x6F, 22, 0x40, -1, -1, -1, -1, 10, 0x0F},  // unknown effect dropped
     {0, 0, 0, 16, 0x30, 21, 0x30, -1, -1},        // global volume and its slide, up before down
     {0, 0, 0, 17, 0x32, 22, 0x30, -1, -1},
     {0, 0, 0, 17, 0x02, 22, 0x02, -1, -1},
@@ -130,17 +137,34 @@ const CellCase cellCases[] = {
     {1, 2, 0, 0, 0x37, 0, 0x37, 13, -1},
 };
 
-TEST_F(XmTest, CellsAndTheVolumeColumn)
+// The classic profile folds the volume column into a cell without an effect.
+const CellCase classicCellCases[] = {
+    {49, 0, 0x40, 0, 0, -1, -1, 61, 48},
+    {0, 0, 0x6F, 0, 0, 10, 0x0F, -1, -1},
+    {0, 0, 0x7F, 0, 0, 10, 0xF0, -1, -1},
+    {0, 0, 0x83, 0, 0, 14, 0xB3, -1, -1},
+    {0, 0, 0x92, 0, 0, 14, 0xA2, -1, -1},
+    {0, 0, 0xA4, 0, 0, 4, 0x40, -1, -1},
+    {0, 0, 0xB4, 0, 0, 4, 0x04, -1, -1},
+    {0, 0, 0xC3, 0, 0, 14, 0x83, -1, -1},
+    {0, 0, 0xC3, 0x0C, 0x20, 12, 0x20, -1, -1},   // the cell's own effect wins
+    {0, 0, 0xF2, 0, 0, 3, 0x20, -1, -1},
+    {49, 0, 0xD5, 0, 0, -1, -1, 61, -1},          // pan slides: nothing
+    {0, 0, 0x6F, 22, 0x40, 10, 0x0F, -1, -1},     // unknown effect dropped, volume column used
+};
+
+void CheckCells(const CellCase* cases, size_t count)
 {
     XmSong song;
     XmPattern p;
     // Row 0 in packed form: channel 0 note and instrument, channel 1 empty.
     p.packed = {0x83, 49, 1, 0x80};
-    for (const CellCase& c : cellCases) {
+    for (size_t k = 0; k < count; ++k) {
+        const CellCase& c = cases[k];
         p.packed.insert(p.packed.end(), {c.note, c.instrument, c.volume, c.effect, c.param});
         p.packed.push_back(0x80);
     }
-    p.rows = 1 + static_cast<unsigned>(std::size(cellCases));
+    p.rows = 1 + static_cast<unsigned>(count);
     song.patterns.push_back(p);
     Image im = BuildXm(song);
     ASSERT_EQ(LoadImage(im), ENGINE_OK);
@@ -148,14 +172,18 @@ TEST_F(XmTest, CellsAndTheVolumeColumn)
     const uint8_t* block = engine.song.patternTable[0];
     EXPECT_EQ(block[0], p.rows - 1);
     EXPECT_EQ(std::vector<uint8_t>(block + 1, block + 5), (std::vector<uint8_t>{0x40, 1, 61, 0}));
-    for (unsigned k = 0; k < std::size(cellCases); ++k) {
-        const CellCase& c = cellCases[k];
+    for (unsigned k = 0; k < count; ++k) {
+        const CellCase& c = cases[k];
         std::vector<Entry> e = RowEntries(0, k + 1);
-        ASSERT_EQ(e.size(), 1u) << "case " << k;
+        const bool empty = c.wantEffect < 0 && c.wantNote < 0 && c.wantVolume < 0 && c.wantSecond < 0;
+        ASSERT_EQ(e.size(), empty ? 0u : 1u) << "case " << k;
+        if (empty) continue;
         EXPECT_EQ(e[0].effect, c.wantEffect) << "case " << k << ": " << Describe(e[0]);
         if (c.wantEffect >= 0) {
             EXPECT_EQ(e[0].param, c.wantParam) << "case " << k;
         }
+        EXPECT_EQ(e[0].second, c.wantSecond) << "case " << k << ": " << Describe(e[0]);
+        EXPECT_EQ(e[0].secondParam, c.wantSecondParam) << "case " << k;
         EXPECT_EQ(e[0].note, c.wantNote) << "case " << k;
         EXPECT_EQ(e[0].volume, c.wantVolume) << "case " << k;
         if (c.wantNote >= 0) {
@@ -163,6 +191,14 @@ TEST_F(XmTest, CellsAndTheVolumeColumn)
         }
     }
     EXPECT_EQ(engine.song.channelCount, 1);
+}
+
+TEST_F(XmTest, CellsAndTheVolumeColumn)
+{
+    CheckCells(cellCases, std::size(cellCases));
+    ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_CLASSIC), ENGINE_OK);
+    CheckCells(classicCellCases, std::size(classicCellCases));
 }
 
 struct MemoryCase {
@@ -185,8 +221,10 @@ const MemoryCase memoryCases[] = {
     {0x80, 0, 0, 14, 0xB0},     {0, 10, 0x00, 10, 0x02},
 };
 
-TEST_F(XmTest, SlideParametersZeroRepeatTheLastOne)
+TEST_F(XmTest, SlideParametersZeroRepeatTheLastOneInClassic)
 {
+    // The tracker profile keeps the memories as it plays (the sequencer's tests).
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_CLASSIC), ENGINE_OK);
     XmSong song;
     song.orders = {1, 0};
     XmPattern p;
@@ -515,3 +553,150 @@ TEST_F(XmTest, CommandsAboveFifteenRenderTheSameFromAnAmCopy)
     Image im = BuildXm(song);
     ExpectAmCopyRendersTheSame(im, 20000);
 }
+
+// What the volume column beside the effect plays, tick by tick (4 ticks a row).
+namespace {
+
+using Cell = std::vector<uint8_t>;  // note, instrument, volume column, effect, parameter
+
+// One channel, one looped sample, one pattern of these rows (and of `more` rows
+// per further pattern), played in `orders`.
+Image PlayedXm(const std::vector<std::vector<Cell>>& patterns, std::vector<uint8_t> orders = {0})
+{
+    XmSong song;
+    song.channels = 1;
+    song.orders = std::move(orders);
+    for (const auto& rows : patterns) {
+        XmPattern p;
+        p.rows = static_cast<unsigned>(rows.size());
+        for (const Cell& c : rows) p.packed.insert(p.packed.end(), c.begin(), c.end());
+        song.patterns.push_back(p);
+    }
+    XmInstrument ins;
+    XmSample smp;
+    // A square wave, as the file's deltas.
+    for (unsigned k = 0; k < 2000; ++k) smp.data.push_back(k % 8 == 0 ? (k % 16 ? 0xB0 : 0x50) : 0);
+    smp.data[0] = 40;
+    smp.loopLength = 2000;
+    smp.type = 1;
+    ins.samples.push_back(smp);
+    song.instruments.push_back(ins);
+    return BuildXm(song);
+}
+
+enum Measure { VOLUME, PERIOD_FROM_FIRST, PAN };
+
+struct PlayCase {
+    const char* name;
+    std::vector<Cell> rows;
+    Measure measure;
+    std::vector<int> want;  // per tick from the first
+};
+
+int Measured(const ChannelTick& t, const ChannelTick& first, Measure m)
+{
+    return m == VOLUME ? t.volume : m == PAN ? t.pan : t.period - first.period;
+}
+
+void CheckPlays(const PlayCase& c)
+{
+    Image im = PlayedXm({c.rows});
+    ASSERT_EQ(LoadImage(im), ENGINE_OK) << c.name;
+    std::vector<ChannelTick> ticks = PlayTicks(static_cast<unsigned>(c.want.size()));
+    ASSERT_EQ(ticks.size(), c.want.size()) << c.name;
+    std::vector<int> got;
+    for (const ChannelTick& t : ticks) got.push_back(Measured(t, ticks[0], c.measure));
+    EXPECT_EQ(got, c.want) << c.name;
+    ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+}
+
+constexpr uint8_t C4 = 49, E4 = 53;
+
+TEST_F(XmTest, VolumeColumnVolumesPlayBesideTheEffect)
+{
+    const PlayCase cases[] = {
+        {"slide down beside a pitch slide", {{C4, 1, 0x40, 0, 0}, {0, 0, 0x64, 1, 0x04}}, VOLUME,
+         {48, 48, 48, 48, 48, 44, 40, 36}},
+        {"slide up beside a slide down", {{C4, 1, 0x20, 0, 0}, {0, 0, 0x73, 0xA, 0x02}}, VOLUME,
+         {16, 16, 16, 16, 16, 17, 18, 19}},
+        // The column's fine slides set EAx's and EBx's memories; 0 is nothing.
+        {"fine slides", {{C4, 1, 0x40, 0, 0}, {0, 0, 0x88, 0, 0}, {0, 0, 0, 0xE, 0xB0}, {0, 0, 0x80, 0, 0},
+                         {0, 0, 0x94, 0xE, 0xA0}},
+         VOLUME, {48, 48, 48, 48, 40, 40, 40, 40, 32, 32, 32, 32, 32, 32, 32, 32, 40, 40, 40, 40}},
+        // Its slides set Axy's memory; 0 is nothing.
+        {"slide memory", {{C4, 1, 0x20, 0, 0}, {0, 0, 0x74, 0, 0}, {0, 0, 0, 0xA, 0}, {0, 0, 0x60, 0, 0}},
+         VOLUME, {16, 16, 16, 16, 16, 20, 24, 28, 28, 32, 36, 40, 40, 40, 40, 40}},
+    };
+    for (const PlayCase& c : cases) CheckPlays(c);
+}
+
+TEST_F(XmTest, VolumeColumnPansAndPanSlides)
+{
+    // 0..255 in steps of 16, slides in 256ths, on the model's 0..64.
+    const PlayCase cases[] = {
+        {"pan and slides", {{C4, 1, 0xC0, 0, 0}, {0, 0, 0xEC, 0xA, 1}, {0, 0, 0xD4, 0, 0}, {0, 0, 0xCF, 0, 0}},
+         PAN, {0, 0, 0, 0, 0, 3, 6, 9, 9, 8, 7, 6, 60, 60, 60, 60}},
+    };
+    for (const PlayCase& c : cases) CheckPlays(c);
+}
+
+TEST_F(XmTest, VolumeColumnTonePortamentoSharesItsSpeedWithThreeXX)
+{
+    // Four semitones at 512 a tick: reached on the row's second tick after the first.
+    const PlayCase cases[] = {
+        {"column speed, then its memory, then 300",
+         {{C4, 1, 0x40, 0, 0}, {E4, 0, 0xF2, 0xA, 1}, {C4, 0, 0xF0, 0, 0}, {E4, 0, 0, 3, 0}}, PERIOD_FROM_FIRST,
+         {0, 0, 0, 0, 0, -512, -1024, -1024, -1024, -512, 0, 0, 0, -512, -1024, -1024}},
+    };
+    for (const PlayCase& c : cases) CheckPlays(c);
+}
+
+TEST_F(XmTest, VolumeColumnVibratoSetsSpeedAndDepthAsFourXY)
+{
+    // The column's speed plays no vibrato on its row; its depth plays as 4xy
+    // with that depth, at the speed set before.
+    Image column = PlayedXm({{{C4, 1, 0x40, 0, 0}, {0, 0, 0xA8, 0, 0}, {0, 0, 0xB4, 0, 0}, {0, 0, 0xB0, 0, 0}}});
+    Image effect = PlayedXm({{{C4, 1, 0x40, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 4, 0x84}, {0, 0, 0, 4, 0}}});
+    std::vector<int> periods[2];
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(LoadImage(k == 0 ? column : effect), ENGINE_OK);
+        for (const ChannelTick& t : PlayTicks(16)) periods[k].push_back(t.period);
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    }
+    EXPECT_EQ(periods[0], periods[1]);
+    for (unsigned t = 4; t < 8; ++t) EXPECT_EQ(periods[0][t], periods[0][0]) << t;
+    EXPECT_NE(periods[0][10], periods[0][0]);
+    EXPECT_NE(periods[0][15], periods[0][0]);
+}
+
+TEST_F(XmTest, SlideMemoryRunsAsTheSongPlaysInTracker)
+{
+    // A02 first; then a loop plays A00, A01, A00: as the song plays the second
+    // A00 repeats 1, while the file's order fills both with 2.
+    const std::vector<std::vector<Cell>> patterns = {
+        {{0, 0, 0, 0xE, 0x60}, {0, 0, 0, 0xA, 0}, {0, 0, 0, 0xA, 1}, {0, 0, 0, 0xE, 0x61}},
+        {{C4, 1, 0x40, 0xA, 2}}};
+    Image im = PlayedXm(patterns, {1, 0});
+    for (uint8_t profile : {PROFILE_TRACKER, PROFILE_CLASSIC}) {
+        ASSERT_EQ(SetPlaybackProfile(profile), ENGINE_OK);
+        ASSERT_EQ(LoadImage(im), ENGINE_OK);
+        std::vector<ChannelTick> ticks = PlayTicks(4 + 16 + 8);
+        // How far the volume fell over a row's three ticks after its first.
+        auto slid = [&ticks](unsigned row) { return ticks[row * 4].volume - ticks[row * 4 + 3].volume; };
+        // Rows: A02, E60, A00, A01, E61, then E60, A00 again.
+        EXPECT_EQ(slid(0), 6);
+        EXPECT_EQ(slid(2), 6);  // the first A00: 2 a tick either way
+        EXPECT_EQ(slid(3), 3);
+        EXPECT_EQ(slid(6), profile == PROFILE_TRACKER ? 3 : 6) << int(profile);
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    }
+}
+
+TEST_F(XmTest, VolumeColumnSongRendersTheSameFromItsAmCopy)
+{
+    Image im = PlayedXm({{{C4, 1, 0xC4, 0xA, 0x01}, {E4, 0, 0xF4, 4, 0x46}, {0, 0, 0x94, 0, 0},
+                          {0, 0, 0x63, 0xE, 0xB0}, {0, 0, 0xE3, 0xA, 0}, {0, 0, 0xA4, 0, 0}, {0, 0, 0xB6, 1, 2}}});
+    ExpectAmCopyRendersTheSame(im, 30000);
+}
+
+}  // namespace

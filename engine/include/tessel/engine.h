@@ -145,8 +145,9 @@ enum EffectCommand : uint8_t {
     Panbrello = 31,           // x speed, y depth (0 keeps the nibble)
     PanbrelloWaveform = 32,   // 0 sine, 1 ramp down, 2 square, 3 random
     Surround = 33,            // 1 the voice plays with one channel inverted, 0 it does not
+    VibratoSpeed = 34,        // the vibrato's speed 1..15 for the rows after; no vibrato on this one
 };
-constexpr unsigned EFFECT_COMMAND_COUNT = 34;
+constexpr unsigned EFFECT_COMMAND_COUNT = 35;
 
 // Sub-commands of Extended, in the parameter's high nibble.
 enum ExtendedCommand : uint8_t {
@@ -426,6 +427,7 @@ struct TrackerVoice {
     uint8_t panbrelloBase;       // the pan the panbrello swings around; 255 none
     uint8_t panbrelloMade;       // the pan it wrote last
     uint32_t panbrelloRandom;
+    uint8_t slideMemory[7];      // XM slides' last parameters (sequencer/slide_memory.h)
 };
 
 // The tracker profile's instrument extras (engine/formats/extras.h).
