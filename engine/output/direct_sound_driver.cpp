@@ -63,9 +63,12 @@ bool CreateBuffers(void* window, const ds::PcmWaveFormat& format)
     return true;
 }
 
+// The play cursor at this period's look, which the hand-over is counted from.
+uint32_t lookedCursor = 0;
+
 void HandOver(uint32_t offset)
 {
-    engine.output.directSound->written(engine.output.secondaryBuffer, offset);
+    engine.output.directSound->written(engine.output.secondaryBuffer, lookedCursor, offset);
 }
 
 // Renders both passes up to the targets the cursors give and mirrors the
@@ -77,6 +80,7 @@ void RenderPeriod(uint8_t* locked)
     uint32_t writeCursor = 0;
     out.directSound->getCursors(out.secondaryBuffer, &playCursor, &writeCursor);
     const uint32_t length = out.bufferLength;
+    lookedCursor = playCursor % length;
     const uint32_t align = out.outputFormat.blockAlign;
     CatchUpBeforeMusicStart(writeCursor % length, LatencyBytes());
     SyncMusicCursor();
@@ -138,7 +142,8 @@ bool OpenDirectSound(void* window, uint32_t options)
     }
     PlaceCursors();
     // The silence before the first period's writes is the device's to play.
-    out.directSound->written(out.secondaryBuffer, LoadRelaxed(out.effectsCursor));
+    lookedCursor = 0;
+    out.directSound->written(out.secondaryBuffer, lookedCursor, LoadRelaxed(out.effectsCursor));
     StartRenderTimer(DirectSoundPeriod);
     engine.driverName = DIRECTSOUND_DRIVER_NAME;
     return true;

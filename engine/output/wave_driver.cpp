@@ -20,6 +20,8 @@ uint32_t lastPlayed = 0;
 uint64_t playedTotal = 0;
 // How far the device has been handed the ring, on the same count.
 uint64_t handedTotal = 0;
+// The device's count at this period's look, which the hand-over is counted from.
+uint32_t lookedAt = 0;
 
 uint32_t RoundDown(uint32_t value, uint32_t align) { return value - value % align; }
 uint64_t RoundDown64(uint64_t value, uint32_t align) { return value - value % align; }
@@ -32,7 +34,7 @@ uint32_t Margin(uint32_t bytesPerSecond, uint32_t align, uint32_t length)
     return static_cast<uint32_t>(uint64_t{bytesPerSecond} * 2048 / 11025) % length;
 }
 
-void HandOver(uint32_t offset) { waveBackend->written(engine.output.waveDevice, offset); }
+void HandOver(uint32_t offset) { waveBackend->written(engine.output.waveDevice, lookedAt, offset); }
 
 }  // namespace
 
@@ -55,6 +57,7 @@ void WaveOutputPeriod(void*)
     if (waveBackend->position(out.waveDevice, &played) == platform::WAVE_OK) {
         playedTotal += played - lastPlayed;
         lastPlayed = played;
+        lookedAt = played;
         const uint32_t length = out.bufferLength;
         const uint32_t align = out.outputFormat.blockAlign;
         const uint32_t avg = out.outputFormat.avgBytesPerSec;
@@ -112,7 +115,8 @@ int OpenWaveOutput(uint32_t options)
     PlaceCursors();
     // The silence before the first period's writes is the device's to play.
     handedTotal = LoadRelaxed(out.effectsCursor);
-    wave->written(device, LoadRelaxed(out.effectsCursor));
+    lookedAt = 0;
+    wave->written(device, lookedAt, LoadRelaxed(out.effectsCursor));
     StartRenderTimer(WaveOutputPeriod);
     engine.driverName = WAVE_DRIVER_NAME;
     return ENGINE_OK;

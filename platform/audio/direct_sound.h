@@ -53,9 +53,10 @@ struct DirectSoundBackend {
                 uint32_t* length);
     int (*unlock)(DsBuffer* buffer, uint8_t* data, uint32_t length);
     // The buffer holds what is to be played up to byte `offset`, counted on from
-    // the play cursor last read: the device plays no further and, when it gets
-    // there, silence, while its cursors run on as a device's that has run dry.
-    int (*written)(DsBuffer* buffer, uint32_t offset);
+    // the play cursor `playCursor` that the caller read: the device plays no
+    // further and, when it gets there, silence, while its cursors run on as a
+    // device's that has run dry.
+    int (*written)(DsBuffer* buffer, uint32_t playCursor, uint32_t offset);
     int (*restore)(DsBuffer* buffer);
     void (*releaseBuffer)(DsBuffer* buffer);
     void (*releaseObject)(DsObject* object);

@@ -126,7 +126,8 @@ int GetCursors(DsBuffer* buffer, uint32_t* playCursor, uint32_t* writeCursor)
 {
     if (!buffer || buffer->primary || !playCursor || !writeCursor)
         return DSERR_INVALID_PARAM;
-    const auto play = static_cast<uint32_t>(LookAtSdlLoopStream(&buffer->stream) % buffer->bytes);
+    const auto play =
+        static_cast<uint32_t>((LookAtSdlLoopStream(&buffer->stream) - buffer->stream.loopStart) % buffer->bytes);
     *playCursor = play;
     *writeCursor = static_cast<uint32_t>((uint64_t{play} + buffer->stream.deviceBytes) % buffer->bytes);
     return DS_OK;
@@ -147,11 +148,16 @@ int Unlock(DsBuffer* buffer, uint8_t*, uint32_t)
     return !buffer || buffer->primary ? DSERR_INVALID_PARAM : DS_OK;
 }
 
-int Written(DsBuffer* buffer, uint32_t offset)
+int Written(DsBuffer* buffer, uint32_t playCursor, uint32_t offset)
 {
-    if (!buffer || buffer->primary || offset >= buffer->bytes)
+    if (!buffer || buffer->primary || playCursor >= buffer->bytes || offset >= buffer->bytes)
         return DSERR_INVALID_PARAM;
-    HandSdlLoopStream(&buffer->stream, offset);
+    // The last count at which the device was at that cursor: it has moved on
+    // by less than the buffer since the caller read it.
+    SdlLoopStream& stream = buffer->stream;
+    const uint64_t now = LookAtSdlLoopStream(&stream);
+    const uint64_t past = (now - stream.loopStart + buffer->bytes - playCursor) % buffer->bytes;
+    HandSdlLoopStream(&stream, now - past, offset);
     return DS_OK;
 }
 

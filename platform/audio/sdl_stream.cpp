@@ -18,10 +18,10 @@ void FillFromLoop(void* user, Uint8* out, int bytes)
         std::memset(out, stream->silence, want);
         return;
     }
-    const uint64_t taken = stream->taken.load(std::memory_order_relaxed);
+    const uint64_t played = stream->played.load(std::memory_order_relaxed);
     const uint64_t handed = stream->handed.load(std::memory_order_acquire);
-    const uint32_t ready = handed > taken ? static_cast<uint32_t>(std::min<uint64_t>(handed - taken, want)) : 0;
-    uint32_t offset = static_cast<uint32_t>(taken % stream->length);
+    const uint32_t ready = handed > played ? static_cast<uint32_t>(std::min<uint64_t>(handed - played, want)) : 0;
+    uint32_t offset = static_cast<uint32_t>((played - stream->loopStart) % stream->length);
     for (uint32_t done = 0; done < ready;) {
         uint32_t piece = std::min(stream->length - offset, ready - done);
         std::memcpy(out + done, stream->buffer + offset, piece);
@@ -30,8 +30,7 @@ void FillFromLoop(void* user, Uint8* out, int bytes)
     }
     // The writer is late: the device runs dry, as a real one would keep going.
     std::memset(out + ready, stream->silence, want - ready);
-    stream->taken.store(taken + want, std::memory_order_release);
-    stream->played.fetch_add(want, std::memory_order_release);
+    stream->played.store(played + want, std::memory_order_release);
 }
 
 bool EnsureSdlAudio()
@@ -76,9 +75,8 @@ bool OpenDevice(SdlLoopStream* stream)
 // handed over yet.
 void RestartLoop(SdlLoopStream* stream)
 {
-    stream->taken.store(0, std::memory_order_relaxed);
-    stream->handed.store(0, std::memory_order_relaxed);
-    stream->looked = 0;
+    stream->loopStart = stream->played.load(std::memory_order_relaxed);
+    stream->handed.store(stream->loopStart, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -91,8 +89,8 @@ bool OpenSdlLoopStream(SdlLoopStream* stream, const PcmWaveFormat& format)
     stream->length = 0;
     stream->silence = format.bitsPerSample == 8 ? 0x80 : 0;
     stream->deviceBytes = DeviceFrames(format.samplesPerSec) * format.blockAlign;
-    RestartLoop(stream);
     stream->played.store(0);
+    RestartLoop(stream);
     return IsPlayablePcm(format) && EnsureSdlAudio();
 }
 
@@ -119,17 +117,16 @@ bool PlaySdlLoopStream(SdlLoopStream* stream, uint8_t* buffer, uint32_t length)
 
 uint64_t LookAtSdlLoopStream(SdlLoopStream* stream)
 {
-    stream->looked = stream->taken.load(std::memory_order_acquire);
-    return stream->looked;
+    return stream->played.load(std::memory_order_acquire);
 }
 
-void HandSdlLoopStream(SdlLoopStream* stream, uint32_t offset)
+void HandSdlLoopStream(SdlLoopStream* stream, uint64_t looked, uint32_t offset)
 {
     const uint64_t length = stream->length;
-    if (length == 0)
+    if (length == 0 || looked < stream->loopStart)
         return;
-    const uint64_t ahead = (offset % length + length - stream->looked % length) % length;
-    stream->handed.store(stream->looked + ahead, std::memory_order_release);
+    const uint64_t at = (looked - stream->loopStart) % length;
+    stream->handed.store(looked + (offset % length + length - at) % length, std::memory_order_release);
 }
 
 void StopSdlLoopStream(SdlLoopStream* stream)

@@ -16,14 +16,14 @@ struct SdlLoopStream {
     uint32_t length;
     uint8_t silence;
     uint32_t deviceBytes;            // bytes SDL takes per callback
-    // Bytes the device has taken from the loop since it was attached (its read
-    // offset is this modulo the length), and the count up to which the writer
-    // has handed the loop over: past it the device plays silence, so that it
-    // never reads what is still being written, and its count runs on.
-    std::atomic<uint64_t> taken;
-    std::atomic<uint64_t> handed;
-    uint64_t looked;                 // `taken` at the writer's last look, on its thread
+    // The bytes the device has played since it opened, the count at which the
+    // loop was attached (its read offset is the difference modulo the length),
+    // and the count up to which the writer has handed the loop over: past it
+    // the device plays silence, so that it never reads what is still being
+    // written, and its count runs on.
     std::atomic<uint64_t> played;
+    uint64_t loopStart;
+    std::atomic<uint64_t> handed;
 };
 
 // Prepares a stream for the format; false when the format is not playable or
@@ -33,13 +33,13 @@ bool OpenSdlLoopStream(SdlLoopStream* stream, const PcmWaveFormat& format);
 // Attaches the looping buffer, starting at offset 0, and plays it; false when
 // the device does not open.
 bool PlaySdlLoopStream(SdlLoopStream* stream, uint8_t* buffer, uint32_t length);
-// The writer's look at the device: the bytes taken from the loop so far. What
-// the device took before is ordered before the writer's next writes.
+// The writer's look at the device: the bytes played so far. What the device
+// played before is ordered before the writer's next writes.
 uint64_t LookAtSdlLoopStream(SdlLoopStream* stream);
 // Hands the loop over to the device up to ring offset `offset`, the first byte
-// on from the writer's last look that it has not made final; the writes before
-// are ordered before the device reads them.
-void HandSdlLoopStream(SdlLoopStream* stream, uint32_t offset);
+// on from a look at `looked` bytes played that the writer has not made final;
+// the writes before are ordered before the device reads them.
+void HandSdlLoopStream(SdlLoopStream* stream, uint64_t looked, uint32_t offset);
 // Pauses and detaches the buffer; the played count stays.
 void StopSdlLoopStream(SdlLoopStream* stream);
 void CloseSdlLoopStream(SdlLoopStream* stream);

@@ -46,10 +46,10 @@ struct WaveOutBackend {
     // Bytes played since the device was opened (wraps at 32 bits).
     int (*position)(WaveOutDevice* device, uint32_t* bytesPlayed);
     // The loop holds what is to be played up to byte `offset` of it, counted
-    // on from the position last read: the device plays no further and, when it
-    // gets there, silence, while its position runs on as a device's that has
-    // run dry.
-    int (*written)(WaveOutDevice* device, uint32_t offset);
+    // on from the position `lookedAt` that the caller read: the device plays
+    // no further and, when it gets there, silence, while its position runs on
+    // as a device's that has run dry.
+    int (*written)(WaveOutDevice* device, uint32_t lookedAt, uint32_t offset);
     // Stops playing and gives the buffer back.
     int (*reset)(WaveOutDevice* device);
     int (*close)(WaveOutDevice* device);

@@ -66,7 +66,7 @@ int NullPosition(WaveOutDevice* device, uint32_t* bytesPlayed)
     return WAVE_OK;
 }
 
-int NullWritten(WaveOutDevice* device, uint32_t)
+int NullWritten(WaveOutDevice* device, uint32_t, uint32_t)
 {
     return device ? WAVE_OK : WAVE_ERR_NOT_OPEN;
 }

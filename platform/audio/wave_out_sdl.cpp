@@ -58,16 +58,18 @@ int SdlPosition(WaveOutDevice* device, uint32_t* bytesPlayed)
 {
     if (!device || !bytesPlayed)
         return WAVE_ERR_NOT_OPEN;
-    LookAtSdlLoopStream(&device->stream);
-    *bytesPlayed = static_cast<uint32_t>(device->stream.played.load(std::memory_order_acquire));
+    *bytesPlayed = static_cast<uint32_t>(LookAtSdlLoopStream(&device->stream));
     return WAVE_OK;
 }
 
-int SdlWritten(WaveOutDevice* device, uint32_t offset)
+int SdlWritten(WaveOutDevice* device, uint32_t lookedAt, uint32_t offset)
 {
     if (!device)
         return WAVE_ERR_NOT_OPEN;
-    HandSdlLoopStream(&device->stream, offset);
+    // The count the caller read, widened by the device's own: the two are
+    // less than 2^32 bytes apart.
+    const uint64_t now = LookAtSdlLoopStream(&device->stream);
+    HandSdlLoopStream(&device->stream, now - static_cast<uint32_t>(static_cast<uint32_t>(now) - lookedAt), offset);
     return WAVE_OK;
 }
 

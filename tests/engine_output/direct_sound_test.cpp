@@ -85,8 +85,10 @@ TEST_F(DirectSoundTest, CopiesExactlyTheRenderedRanges)
     }
     EXPECT_EQ(Ds().locks, 1);
     EXPECT_EQ(Ds().unlocks, 1);
-    // Written up to the effects, past which the next period mixes more.
+    // Written up to the effects, past which the next period mixes more,
+    // counted from the play cursor the period read.
     EXPECT_EQ(Ds().written, 5528u);
+    EXPECT_EQ(Ds().writtenFrom, 40000u);
 
     // Wrapping ranges are copied in two pieces.
     Ds().playCursor = 1000;

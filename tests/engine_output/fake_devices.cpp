@@ -76,8 +76,9 @@ int WavePosition(ps::WaveOutDevice*, uint32_t* played)
     return ps::WAVE_OK;
 }
 
-int WaveWritten(ps::WaveOutDevice*, uint32_t offset)
+int WaveWritten(ps::WaveOutDevice*, uint32_t lookedAt, uint32_t offset)
 {
+    wave.writtenFrom = lookedAt;
     wave.written = offset;
     wave.writtenAtTick = tessel::engine.tickStamp;
     return ps::WAVE_OK;
@@ -173,8 +174,9 @@ int DsUnlock(ps::DsBuffer*, uint8_t*, uint32_t)
     return ps::DS_OK;
 }
 
-int DsWritten(ps::DsBuffer*, uint32_t offset)
+int DsWritten(ps::DsBuffer*, uint32_t playCursor, uint32_t offset)
 {
+    ds.writtenFrom = playCursor;
     ds.written = offset;
     return ps::DS_OK;
 }

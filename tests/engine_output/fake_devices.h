@@ -28,6 +28,7 @@ struct FakeWave {
     bool positionFails = false;
     uint32_t played = 0;  // the clock: bytes played since open
     uint32_t written = 0;  // the offset the device was last handed the loop up to
+    uint32_t writtenFrom = 0;  // and the position that was counted from
     uint32_t writtenAtTick = 0;  // the sequencer's tick count then
     int opens = 0;
     int closes = 0;
@@ -51,6 +52,7 @@ struct FakeDs {
     uint32_t playCursor = 0;
     uint32_t writeCursor = 0;
     uint32_t written = 0;  // the offset the buffer was last marked written up to
+    uint32_t writtenFrom = 0;  // and the play cursor that was counted from
     int creates = 0;
     int liveObjects = 0;
     int liveBuffers = 0;

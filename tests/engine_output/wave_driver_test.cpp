@@ -93,8 +93,10 @@ TEST_F(WaveDriverTest, PeriodsRenderMusicAlmostASecondAheadAndEffectsAfterTheLat
         Fire();
         EXPECT_EQ(engine.output.musicCursor, p.music) << p.played;
         EXPECT_EQ(engine.output.effectsCursor, p.effects) << p.played;
-        // Handed over up to the effects, past which the next period mixes more.
+        // Handed over up to the effects, past which the next period mixes
+        // more, counted from the position the period read.
         EXPECT_EQ(Wave().written, p.effects) << p.played;
+        EXPECT_EQ(Wave().writtenFrom, p.played) << p.played;
     }
     // A failed position query skips the period.
     Wave().positionFails = true;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -146,12 +147,19 @@ TEST_F(SdlAudio, ALateWriterIsHeardAsSilenceNeverAsStaleBytes)
     ASSERT_EQ(wave->playLoop(device, ring.data(), LENGTH), WAVE_OK);
 
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    // Others may read the position meanwhile: the writer hands over from its own look.
+    std::atomic<bool> writing{true};
+    std::thread watcher([&] {
+        for (uint32_t seen = 0; writing; std::this_thread::sleep_for(std::chrono::microseconds(300)))
+            wave->position(device, &seen);
+    });
     uint64_t written = 0;  // frames are numbered from the loop's start, from 1
     uint32_t played = 0;
     for (unsigned period = 0; std::chrono::steady_clock::now() < end; ++period) {
         // Every fifth period comes more than twice the lead late.
         std::this_thread::sleep_for(std::chrono::milliseconds(period % 5 == 4 ? 120 : 10));
-        ASSERT_EQ(wave->position(device, &played), WAVE_OK);
+        if (wave->position(device, &played) != WAVE_OK)
+            break;
         const uint64_t target = played - played % FRAME + LEAD;
         if (target > written + LENGTH / 2)
             written = target - LENGTH / 2;
@@ -160,8 +168,10 @@ TEST_F(SdlAudio, ALateWriterIsHeardAsSilenceNeverAsStaleBytes)
             const int16_t frame[2] = {number, number};
             std::memcpy(&ring[written % LENGTH], frame, FRAME);
         }
-        ASSERT_EQ(wave->written(device, static_cast<uint32_t>(target % LENGTH)), WAVE_OK);
+        EXPECT_EQ(wave->written(device, played, static_cast<uint32_t>(target % LENGTH)), WAVE_OK);
     }
+    writing = false;
+    watcher.join();
     ASSERT_EQ(wave->reset(device), WAVE_OK);
     ASSERT_EQ(wave->close(device), WAVE_OK);
 
