@@ -50,6 +50,11 @@ void DecodePattern(PatternWriter* writer, const uint8_t* pattern, unsigned rows,
                 effect = SetSpeedTempo;
                 param = cell[3] & 15u;
             }
+            // Pan (x * 4 + 2) as a SetPanning parameter, which halves it.
+            if (command == 11 && SongPlays(PLAY_FAR_BALANCE)) {
+                effect = SetPanning;
+                param = (cell[3] & 15u) * 8 + 3;
+            }
             if ((command == 1 || command == 2) && SongPlays(PLAY_FAR_PITCH_SLIDES)) {
                 if (cell[3] & 15) memory->last[c] = cell[3] & 15;
                 effect = Extended;

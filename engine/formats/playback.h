@@ -124,6 +124,8 @@ constexpr uint64_t PLAY_VOLUME_COLUMN_COMMANDS = 1ull << 38;
 // XM slides with parameter 0 repeat the channel's last one as the song plays,
 // not as the file's patterns follow one another.
 constexpr uint64_t PLAY_XM_SLIDE_MEMORY = 1ull << 39;
+// FAR balance commands (Bx) pan the channel as the header's pans do, x * 4 + 2.
+constexpr uint64_t PLAY_FAR_BALANCE = 1ull << 40;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

@@ -167,3 +167,32 @@ TEST_F(FarTest, PitchSlidesMoveByAmigaPeriodsOnceARow)
         EXPECT_NEAR(clock / tracker[row] - clock / tracker[0], periods[row - 1], 0.25) << "row " << row;
     for (double f : FrequencyPerRow(song, PROFILE_CLASSIC, 6)) EXPECT_NEAR(f, 8287 * 2, 1);
 }
+
+// Balance commands pan the channel in the tracker profile as the header's pans
+// do (x * 4 + 2 of 0..64); the classic profile drops them.
+TEST_F(FarTest, BalanceCommandsPanTheChannel)
+{
+    FarImage image;
+    image.samples[0] = {256, 0, 256, 0, 8};
+    FarImage::Pattern& pattern = image.patterns[0];
+    const uint8_t balances[] = {0xB0, 0xB7, 0xBF};
+    for (unsigned row = 0; row < std::size(balances); ++row) pattern.cells[{row, 1}] = {13, 0, 16, balances[row]};
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_TRACKER), ENGINE_OK);
+    ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
+    ASSERT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT, 44100), ENGINE_OK);
+    ASSERT_EQ(StartMusic(), ENGINE_OK);
+    std::vector<uint8_t> buffer(5513 * 4);
+    const VoiceRecord& voice = engine.voices[engine.effectVoiceCount + 1];
+    const unsigned pans[] = {2, 30, 62};
+    for (unsigned row = 0; row < std::size(pans); ++row) {
+        ASSERT_EQ(RenderOffline(buffer.data(), row == 0 ? 2756 : 5512), ENGINE_OK);
+        EXPECT_EQ(voice.pan, pans[row]) << "row " << row;
+    }
+    StopMusic();
+    StopOfflineRender();
+    ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_CLASSIC), ENGINE_OK);
+    ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
+    for (const Entry& e : StoredEntries(0)) EXPECT_NE(e.effect, SetPanning) << e;
+}
