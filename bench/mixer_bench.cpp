@@ -99,11 +99,12 @@ void BM_MixVoice(benchmark::State& state)
 BENCHMARK(BM_MixVoice)->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}, {0, 1}});
 
 // A music chunk of 32 looping voices, conversion included; args: family, whole
-// step fraction.
+// step fraction, how many of the voices play through a resonant filter.
 void BM_RenderMusic(benchmark::State& state)
 {
     const int family = static_cast<int>(state.range(0));
     const bool fullFraction = state.range(1) != 0;
+    const int filtered = static_cast<int>(state.range(2));
     StartFamily(family);
     engine.playback.behaviours = fullFraction ? PLAY_FINE_PITCH : 0;
     Buffers& b = Shared();
@@ -124,6 +125,12 @@ void BM_RenderMusic(benchmark::State& state)
         voice.pan = static_cast<uint8_t>(slot * 2);
         voice.enabled = 0xFF;
         voice.active = 0xFF;
+        VoiceFilter& filter = engine.voiceFilters[slot];
+        filter = VoiceFilter{};
+        filter.cutoff = 64;
+        filter.resonance = 64;
+        filter.envelope = 16384;
+        filter.on = slot < filtered;
     }
     engine.samplesPerTick = 0xFFFF;
     engine.samplesToTick = 0xFFFF;
@@ -134,9 +141,11 @@ void BM_RenderMusic(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * FRAMES * 32);
     state.SetLabel(std::string(familyNames[family]) + ", 32 voices, voice-frames" +
-                   (fullFraction ? ", whole fraction" : ", 8.8"));
+                   (fullFraction ? ", whole fraction" : ", 8.8") +
+                   (filtered ? ", " + std::to_string(filtered) + " filtered" : ""));
+    for (VoiceFilter& filter : engine.voiceFilters) filter.on = 0;
 }
-BENCHMARK(BM_RenderMusic)->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
+BENCHMARK(BM_RenderMusic)->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1, 32}});
 
 }  // namespace
 

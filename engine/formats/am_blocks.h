@@ -22,6 +22,14 @@ void SongValuesBytes(uint8_t* out);
 // ERR_NO_FORMAT where the sizes disagree or a value is out of its range.
 int ReadSongValues(const uint8_t* bytes, uint32_t size, unsigned channels);
 
+// The "TRKF" chunk: the initial filter cutoff and resonance of each instrument
+// that gives one (am_filter_values.cpp), written only for songs that play
+// filters and have such instruments; the same three calls.
+constexpr uint32_t AM_FILTER_VALUES_MAX = 2 + 3 * 128;
+uint32_t FilterValuesSize();
+void FilterValuesBytes(uint8_t* out);
+int ReadFilterValues(const uint8_t* bytes, uint32_t size);
+
 // Each walk reads at most `size` bytes and returns the block's length, or 0 when
 // the block is malformed within them or names a channel at or above
 // `channelLimit`. When `used` is given, the instrument slots the block selects

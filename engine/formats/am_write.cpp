@@ -90,6 +90,12 @@ void PutPlayback(AmWriter* w)
         PutChunkHeader(w, "TRKS", size);
         Put(w, values, size);
     }
+    if (const uint32_t size = FilterValuesSize()) {
+        uint8_t values[AM_FILTER_VALUES_MAX];
+        FilterValuesBytes(values);
+        PutChunkHeader(w, "TRKF", size);
+        Put(w, values, size);
+    }
 }
 
 void PutPatterns(AmWriter* w, uint8_t* used)

@@ -19,6 +19,8 @@ constexpr uint8_t XENV_ON = 0x01;
 constexpr uint8_t XENV_LOOP = 0x02;
 constexpr uint8_t XENV_SUSTAIN = 0x04;
 constexpr uint8_t XENV_CARRY = 0x08;
+// The pitch envelope of an IT instrument that moves its filter's cutoff instead.
+constexpr uint8_t XENV_FILTER = 0x10;
 
 // InstrumentExtras::fadeRule: when a released note starts to fade.
 constexpr uint8_t FADE_AT_KEY_OFF = 0;      // and is silent at once without a volume envelope

@@ -202,6 +202,15 @@ int ReadTrackerSongValues(AmReader* r, uint32_t size)
     return ReadSongValues(values, size, r->channels);
 }
 
+// "TRKF": a song that does not play filters passes them over.
+int ReadTrackerFilterValues(AmReader* r, uint32_t size)
+{
+    if (!SongPlays(PLAY_RESONANT_FILTERS)) return SkipChunk(r->stream, size);
+    uint8_t values[AM_FILTER_VALUES_MAX];
+    if (size > sizeof values || !ReadExactly(values, size, r->stream)) return ERR_NO_FORMAT;
+    return ReadFilterValues(values, size);
+}
+
 int ReadChunk(AmReader* r, const uint8_t* id, uint32_t size)
 {
     if (std::memcmp(id, "MAIN", 4) == 0) return ReadMain(r, size);
@@ -212,6 +221,7 @@ int ReadChunk(AmReader* r, const uint8_t* id, uint32_t size)
     if (std::memcmp(id, "PLAY", 4) == 0) return ReadPlayback(r, size);
     if (std::memcmp(id, "TRKI", 4) == 0) return ReadInstrumentExtras(r, size);
     if (std::memcmp(id, "TRKS", 4) == 0) return ReadTrackerSongValues(r, size);
+    if (std::memcmp(id, "TRKF", 4) == 0) return ReadTrackerFilterValues(r, size);
     if (std::memcmp(id, "TRKN", 4) == 0) return ReadInstrumentNotes(r, size);
     return SkipChunk(r->stream, size);
 }

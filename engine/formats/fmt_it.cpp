@@ -186,7 +186,9 @@ InstrumentExtras* NewExtras(unsigned slot, unsigned count, const uint8_t* h)
     CopyExtraEnvelope(&extras->volume, h + 304, 0);
     CopyExtraEnvelope(&extras->pan, h + 386, 32);
     CopyExtraEnvelope(&extras->pitch, h + 468, 32);
-    if (h[468] & 0x80) extras->pitch.flags = 0;
+    // A filter envelope plays as one only where the song plays filters.
+    if (h[468] & 0x80)
+        extras->pitch.flags = SongPlays(PLAY_RESONANT_FILTERS) ? extras->pitch.flags | XENV_FILTER : 0;
     extras->globalVolume = h[24];
     extras->fadeout = uint32_t{Le16(h + 20)} * 16;
     extras->fadeRule = FADE_AFTER_ENVELOPE;
@@ -256,6 +258,11 @@ int LoadInstrument(ItSong* song, Work* work, unsigned slot)
     std::memcpy(instrument->sampleMap, map, KEYBOARD_NOTES);
     instrument->fadeout = Fadeout(h);
     SetEnvelopes(instrument, h);
+    // Bit 7 of each says whether the instrument sets it when a note starts.
+    if (SongPlays(PLAY_RESONANT_FILTERS)) {
+        engine.trackerSong.filterCutoff[slot] = h[58];
+        engine.trackerSong.filterResonance[slot] = h[59];
+    }
     InstrumentExtras* extras = nullptr;
     if (SongPlays(PLAY_INSTRUMENT_EXTRAS) && !(extras = NewExtras(slot, count, h)))
         return ERR_NO_MEMORY;
@@ -296,6 +303,16 @@ int LoadSampleInstrument(ItSong* song, Work* work, unsigned number)
     SetSampleExtras(ExtrasSample(extras, 0), h, sample);
     ClampExtras(extras);
     return AddSustainCopy(sample, ExtrasSample(extras, 0));
+}
+
+// The filter macros where the song plays filters: Zxx, and SFx choosing the
+// macro Z00..Z7F runs. Anything else maps as the other commands do (no effect here).
+MappedEffect FilterCommand(unsigned command, unsigned param)
+{
+    if (!SongPlays(PLAY_RESONANT_FILTERS)) return {0, 0};
+    if (command == CMD_Z) return {FilterMacro, static_cast<uint8_t>(param)};
+    if (command == CMD_S && (param >> 4) == 0xF) return {FilterMacroSelect, static_cast<uint8_t>(param & 15)};
+    return {0, 0};
 }
 
 // Note bytes of the pattern encoding; a cut is reported through *cut.
@@ -375,7 +392,8 @@ void DecodeEntry(ItSong* song, ByteCursor* cursor, uint8_t channelByte, PatternW
     if (SongPlays(PLAY_VOLUME_COLUMN_COMMANDS) && (mask & (4 | 64)))
         volume = cut ? 0 : EmitVolumeColumn(writer, channel, m, m->volume);
     if (command == CMD_E || command == CMD_F) m->pitchSlide = static_cast<uint8_t>(param);
-    MappedEffect effect = MapS3mCommand(command, param, true);
+    MappedEffect effect = FilterCommand(command, param);
+    if (effect.effect == 0 && effect.param == 0) effect = MapS3mCommand(command, param, true);
     EmitCell(writer, channel, effect.effect, effect.param, InstrumentByte(instrument), note,
              volume);
 }

@@ -126,6 +126,10 @@ constexpr uint64_t PLAY_VOLUME_COLUMN_COMMANDS = 1ull << 38;
 constexpr uint64_t PLAY_XM_SLIDE_MEMORY = 1ull << 39;
 // FAR balance commands (Bx) pan the channel as the header's pans do, x * 4 + 2.
 constexpr uint64_t PLAY_FAR_BALANCE = 1ull << 40;
+// IT's resonant filters: the instrument's initial cutoff and resonance, the
+// filter macros (Zxx, SFx) and the pitch envelope as a filter envelope where
+// the instrument says so, each voice through a two-pole low-pass.
+constexpr uint64_t PLAY_RESONANT_FILTERS = 1ull << 41;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

@@ -101,6 +101,15 @@ void PieceVolumes(const VoiceRecord& voice, MixPiece& piece);
 // Returns how the pass's next voice writes: MIX_WRITE_ADD once this one wrote.
 MixWrite MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames, MixWrite write = MIX_WRITE_ADD);
 
+// MixVoice for a voice that plays through its resonant filter
+// (mixer/voice_filter.cpp): its frames are filtered before they reach the
+// accumulators, and it always writes them.
+MixWrite MixFilteredVoice(VoiceRecord& voice, VoiceFilter& filter, uint8_t* accumulators, uint32_t frames,
+                          MixWrite write);
+
+// The filter's coefficients for its cutoff, resonance and envelope at `rate`.
+void MakeFilterCoefficients(VoiceFilter& filter, uint32_t rate);
+
 // Fills `samples` accumulators with silence.
 void ClearAccumulators(uint8_t* at, uint32_t samples);
 // Ends a pass of `frames` frames at `accumulators`: clears it when no voice stored into it.

@@ -217,8 +217,10 @@ void MixMusicChunk(uint8_t* accumulators)
         MixWrite write = MIX_WRITE_STORE;
         for (int slot = static_cast<int>(VoiceSlots()) - 1; slot >= 0; --slot) {
             VoiceRecord& voice = engine.voices[slot];
-            if (LoadAcquire(voice.active) != 0 && LoadRelaxed(voice.ownerStamp) == OWNER_MUSIC)
-                write = MixVoice(voice, mixer.mixPointer, n, write);
+            if (LoadAcquire(voice.active) == 0 || LoadRelaxed(voice.ownerStamp) != OWNER_MUSIC) continue;
+            VoiceFilter& filter = engine.voiceFilters[slot];
+            write = filter.on ? MixFilteredVoice(voice, filter, mixer.mixPointer, n, write)
+                              : MixVoice(voice, mixer.mixPointer, n, write);
         }
         FinishPass(write, mixer.mixPointer, n);
         mixer.mixPointer += static_cast<size_t>(n) * frameBytes;

@@ -10,6 +10,7 @@
 #include "sequencer/new_note_actions.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/tracker_effects.h"
+#include "sequencer/tracker_filters.h"
 
 namespace tessel {
 
@@ -346,6 +347,8 @@ const EffectHandler effectHandlers[EFFECT_COMMAND_COUNT] = {
     PanbrelloWaveformHandler,
     SurroundHandler,
     VibratoSpeedHandler,
+    FilterMacroHandler,
+    FilterMacroSelectHandler,
 };
 
 namespace {

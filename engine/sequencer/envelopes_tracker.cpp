@@ -6,6 +6,7 @@
 #include "sequencer/new_note_actions.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/tracker_instruments.h"
+#include "sequencer/tracker_filters.h"
 
 namespace tessel {
 namespace {
@@ -134,7 +135,12 @@ void RunTrackerEnvelopes(unsigned slot, InstrumentExtras* extras)
 
     int offset = 0;
     // Pitch envelope values span 16 semitones either way of the centre.
-    if (NoteEnvelopeOn(switches, extras->pitch, NOTE_ENVELOPE_PITCH))
+    // A filter envelope scales the filter's cutoff instead, from 0 up to all of it.
+    const bool pitchOn = NoteEnvelopeOn(switches, extras->pitch, NOTE_ENVELOPE_PITCH);
+    if (extras->pitch.flags & XENV_FILTER)
+        SetFilterEnvelope(slot, pitchOn ? StepEnvelope(extras->pitch, state->pitchEnvelopeTick, keyedOff, &ended)
+                                        : FULL_LEVEL);
+    else if (pitchOn)
         offset = (static_cast<int>(StepEnvelope(extras->pitch, state->pitchEnvelopeTick,
                                                 keyedOff, &ended)) -
                   static_cast<int>(CENTRE_LEVEL)) / 8;

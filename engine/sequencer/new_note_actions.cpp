@@ -79,6 +79,7 @@ void CopyVoice(unsigned to, unsigned from)
     std::memcpy(out + restarted, in + restarted, sizeof(VoiceRecord) - restarted);
     StoreRelaxed(target.enabled, LoadRelaxed(source.enabled));
     engine.trackerVoices[to] = engine.trackerVoices[from];
+    engine.voiceFilters[to] = engine.voiceFilters[from];
 }
 
 // The channel's note moves to a voice of its own, which plays it on as the

@@ -8,6 +8,7 @@
 #include "core/atomics.h"
 #include "formats/playback.h"
 #include "sequencer/sequencer.h"
+#include "sequencer/tracker_filters.h"
 
 namespace tessel {
 
@@ -73,6 +74,7 @@ void ResetTrackerSong()
     song.initialGlobalVolume = 128;
     StoreRelaxed(song.globalVolume, uint8_t{128});
     song.mixLevel = 64;
+    ResetVoiceFilters();
     std::memset(song.channelVolume, 64, sizeof song.channelVolume);
     for (TrackerVoice& tracker : engine.trackerVoices) {
         StoreRelaxed(tracker.channelVolume, uint8_t{64});

@@ -5,6 +5,7 @@
 #include "sequencer/sequencer.h"
 #include "sequencer/tracker_effects.h"
 #include "sequencer/tracker_instruments.h"
+#include "sequencer/tracker_filters.h"
 
 namespace tessel {
 
@@ -17,6 +18,7 @@ SampleRecord* FindNoteSample(const VoiceRecord* voice, unsigned* index)
 // timer thread's envelope pass may be stepping them: the fields are shared.
 void ResetEnvelopes(VoiceRecord* voice)
 {
+    StartVoiceFilter(static_cast<unsigned>(voice - engine.voices), VoiceExtras(voice));
     if (const InstrumentExtras* extras = VoiceExtras(voice)) {
         ResetTrackerVoice(static_cast<unsigned>(voice - engine.voices), extras);
     } else {

@@ -35,7 +35,8 @@ struct ItInstrument {
     uint16_t fadeout = 0;
     uint8_t newNoteAction = 0, duplicateCheck = 0, duplicateAction = 0;
     uint8_t globalVolume = 128;
-    ItEnvelope volume, pan;
+    uint8_t filterCutoff = 0, filterResonance = 0;  // bit 7: the instrument sets it
+    ItEnvelope volume, pan, pitch;
 };
 
 struct ItPattern {
@@ -108,8 +109,11 @@ inline Image BuildIt(const ItSong& s)
             im.Put8(at + 64 + 2 * n, ins.notes.empty() ? n : ins.notes[n]);
             im.Put8(at + 65 + 2 * n, ins.keyboard[n]);
         }
+        im.Put8(at + 58, ins.filterCutoff);
+        im.Put8(at + 59, ins.filterResonance);
         PutEnvelope(im, at + 304, ins.volume);
         PutEnvelope(im, at + 386, ins.pan);
+        PutEnvelope(im, at + 468, ins.pitch);
     }
     std::vector<size_t> headers;
     for (size_t k = 0; k < s.samples.size(); ++k) {

@@ -638,7 +638,7 @@ TEST_F(ItTest, EnvelopeCountsBeyondTheFileAreClamped)
     struct Case {
         uint8_t points, pitchFlags;
         uint8_t count, pitchOn;
-    } cases[] = {{255, 0x01, 25, XENV_ON}, {0, 0x01, 0, XENV_ON}, {26, 0x81, 25, 0}};
+    } cases[] = {{255, 0x01, 25, XENV_ON}, {0, 0x01, 0, XENV_ON}, {26, 0x81, 25, XENV_ON | XENV_FILTER}};
     for (const Case& c : cases) {
         Image im = ExtrasSong(c.points, c.pitchFlags);
         ASSERT_EQ(LoadImage(im), ENGINE_OK);
@@ -648,7 +648,7 @@ TEST_F(ItTest, EnvelopeCountsBeyondTheFileAreClamped)
         if (c.count == 0) {
             EXPECT_EQ(extras->volume.flags, 0) << "no points: off";
         }
-        // A filter envelope in the pitch envelope's place is not a pitch envelope.
+        // A filter envelope in the pitch envelope's place is marked as one.
         EXPECT_EQ(extras->pitch.flags, c.pitchOn) << "pitch flags " << +c.pitchFlags;
         ReleaseSong();
     }

@@ -97,7 +97,7 @@ def bits(fields):
 IT_COLUMN = [64, 68, 77, 90, 100, 108, 118, 125, 160, 196, 193, 207, 212, 213, 255, 0]
 
 
-def it(instrument_mode, actions=False, column=lambda r: 32 + r):
+def it(instrument_mode, actions=False, column=lambda r: 32 + r, filters=False):
     samples = 3
     instruments = 2 if instrument_mode else 0
     head = bytearray(192)
@@ -105,7 +105,8 @@ def it(instrument_mode, actions=False, column=lambda r: 32 + r):
     head[4:11] = b"it seed"
     struct.pack_into("<HHHHHHH", head, 32, 3, instruments, samples, 1, 0x0214, 0x0214,
                      0x0D if instrument_mode else 0x09)
-    head[48:52] = bytes([128, 48, 6, 125])
+    # Mixing volume 0 (played at the default) in the filter seed.
+    head[48:52] = bytes([128, 0 if filters else 48, 6, 125])
     head[64:96] = bytes([32, 0, 64, 100] + [32] * 28)
     body = bytearray(head + bytes([0, 254, 255]))
     tables = len(body)
@@ -122,6 +123,13 @@ def it(instrument_mode, actions=False, column=lambda r: 32 + r):
         for n in range(120):
             inst[64 + 2 * n] = n
             inst[65 + 2 * n] = 1 + (n // 40 + i) % samples
+        if filters:
+            # Initial cutoff and resonance (the second instrument's without
+            # bit 7), and the pitch envelope as a filter envelope.
+            inst[58:60] = bytes([0x80 | 40, 0x80 | 127] if i == 0 else [127, 5])
+            inst[468:474] = bytes([0x83, 4, 0, 3, 0, 0])
+            for k in range(4):
+                struct.pack_into("<bH", inst, 474 + 3 * k, (-32, 32, 0, -8)[k], 5 * k)
         for env, base in ((0, 304), (1, 386)):
             inst[base:base + 6] = bytes([0x07, 5, 1, 3, 2, 2])
             for k in range(5):
@@ -149,7 +157,11 @@ def it(instrument_mode, actions=False, column=lambda r: 32 + r):
     struct.pack_into("<I", body, tables + 4 * (instruments + samples), len(body))
     packed = bytearray()
     for r in range(32):
-        if actions:
+        if filters:
+            # Cutoffs, resonances, empty macros and macro choices (Z, S Fx).
+            packed += bytes([0x81, 0x0B, 40 + r, 1 + r % 2, 26, (0x00, 0x7F, 0x8F, 0x80, 0x9A, 0xFF, 0x40, 0x85)[r % 8]])
+            packed += bytes([0x82, 0x08, 19, 0xF0 + r % 3])
+        elif actions:
             # A note on every row of both channels, past-note commands between.
             packed += bytes([0x81, 0x0B, 40 + r, 1 + r % 2, 19, 0x70 + r % 16])
             packed += bytes([0x82, 0x03, 50 + r % 3, 2 - r % 2])
@@ -168,7 +180,8 @@ def main():
              ("samples.it", it(False)), ("actions.it", it(True, actions=True)),
              # Each high nibble once, with a low nibble that moves.
              ("volume_column.xm", xm(lambda r: r * 16 + r * 7 % 16)),
-             ("volume_column.it", it(False, column=lambda r: IT_COLUMN[r // 2])))
+             ("volume_column.it", it(False, column=lambda r: IT_COLUMN[r // 2])),
+             ("filters.it", it(True, filters=True)))
     for name, data in seeds:
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)

@@ -146,8 +146,12 @@ enum EffectCommand : uint8_t {
     PanbrelloWaveform = 32,   // 0 sine, 1 ramp down, 2 square, 3 random
     Surround = 33,            // 1 the voice plays with one channel inverted, 0 it does not
     VibratoSpeed = 34,        // the vibrato's speed 1..15 for the rows after; no vibrato on this one
+    // IT's MIDI macros as their default set means them: Z00..Z7F run the macro
+    // SFx chose (SF0: the filter cutoff), Z80..Z8F set the resonance in steps of 8.
+    FilterMacro = 35,
+    FilterMacroSelect = 36,  // 0..15
 };
-constexpr unsigned EFFECT_COMMAND_COUNT = 35;
+constexpr unsigned EFFECT_COMMAND_COUNT = 37;
 
 // Sub-commands of Extended, in the parameter's high nibble.
 enum ExtendedCommand : uint8_t {
@@ -440,6 +444,26 @@ struct TrackerSong {
     uint8_t globalVolume;
     uint8_t channelVolume[64];    // initial, 0..64
     uint8_t mixLevel;             // 0..64: the song's share of the output, as its format mixes
+    // An IT instrument's initial filter cutoff and resonance, 0..127, with bit 7
+    // set where the instrument gives one.
+    uint8_t filterCutoff[128];
+    uint8_t filterResonance[128];
+};
+
+// Beside each music voice in the tracker profile: its channel's resonant
+// low-pass filter and the filter's state (mixer/voice_filter.cpp). Only a voice
+// that is `on` goes through it.
+struct VoiceFilter {
+    uint8_t cutoff;     // 0..127; 127 with no resonance and no envelope is no filter
+    uint8_t resonance;  // 0..127
+    uint8_t macro;      // the macro Z00..Z7F run, chosen by SFx: 0 sets the cutoff
+    uint8_t enveloped;  // the note's instrument has a filter envelope
+    uint8_t on;
+    uint16_t envelope;  // the filter envelope's level, 0..16384 (full without one)
+    // The values the coefficients were made for, and the coefficients.
+    uint64_t madeFor;
+    double gain, feedback1, feedback2;
+    double history[2][2];  // per output channel: the last output, the one before
 };
 
 // ---------------------------------------------------------------- mixer, echo, output
@@ -585,6 +609,7 @@ struct EngineState {
     TrackerVoice trackerVoices[VOICE_COUNT];
     InstrumentExtras* instrumentExtras[128];  // beside song.instrumentTable; tracker XM and IT
     TrackerSong trackerSong;
+    VoiceFilter voiceFilters[VOICE_COUNT];
 
     // mixer internals
     const MixFamily* mixFamily;
