@@ -46,7 +46,7 @@ int ReadSongValues(const uint8_t* bytes, uint32_t size, unsigned channels)
         if (bytes[2 + c] > 64) return ERR_NO_FORMAT;
     engine.trackerSong.initialGlobalVolume = bytes[0];
     std::memcpy(engine.trackerSong.channelVolume, bytes + 2, channels);
-    engine.trackerSong.mixLevel = first ? 64 : bytes[3 + channels];
+    StoreRelaxed(engine.trackerSong.mixLevel, first ? uint8_t{64} : bytes[3 + channels]);
     return ENGINE_OK;
 }
 

@@ -20,7 +20,9 @@ bool levelGiven = false;
 void SetMixLevel(unsigned level)
 {
     if (!SongPlays(PLAY_MIX_LEVEL)) return;
-    engine.trackerSong.mixLevel = static_cast<uint8_t>(level < FULL_LEVEL ? level : FULL_LEVEL);
+    // The tick reads it on the output's thread, which may be mixing effect voices.
+    StoreRelaxed(engine.trackerSong.mixLevel,
+                 static_cast<uint8_t>(level < FULL_LEVEL ? level : FULL_LEVEL));
     levelGiven = true;
 }
 
@@ -38,8 +40,8 @@ void FinishMixLevel(uint8_t loadedFrom)
     levelGiven = false;
     if (given || loadedFrom == SOURCE_AM || !SongPlays(PLAY_MIX_LEVEL)) return;
     const uint8_t source = engine.playback.sourceFormat;
-    engine.trackerSong.mixLevel =
-        static_cast<uint8_t>(source == SOURCE_XM || source == SOURCE_MOD ? FULL_LEVEL : DEFAULT_LEVEL);
+    StoreRelaxed(engine.trackerSong.mixLevel,
+                 static_cast<uint8_t>(source == SOURCE_XM || source == SOURCE_MOD ? FULL_LEVEL : DEFAULT_LEVEL));
 }
 
 }  // namespace tessel

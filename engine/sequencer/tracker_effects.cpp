@@ -73,7 +73,7 @@ void ResetTrackerSong()
     TrackerSong& song = engine.trackerSong;
     song.initialGlobalVolume = 128;
     StoreRelaxed(song.globalVolume, uint8_t{128});
-    song.mixLevel = 64;
+    StoreRelaxed(song.mixLevel, uint8_t{64});
     ResetVoiceFilters();
     std::memset(song.channelVolume, 64, sizeof song.channelVolume);
     for (TrackerVoice& tracker : engine.trackerVoices) {
@@ -103,7 +103,7 @@ void StartTrackerVolumes()
 
 MusicVolume TickMusicVolume(unsigned musicVolume)
 {
-    const uint32_t level = SongPlays(PLAY_MIX_LEVEL) ? engine.trackerSong.mixLevel : 64;
+    const uint32_t level = SongPlays(PLAY_MIX_LEVEL) ? LoadRelaxed(engine.trackerSong.mixLevel) : 64;
     return {SongPlays(PLAY_SONG_VOLUMES), static_cast<uint8_t>(musicVolume / 2),
             uint32_t{musicVolume} * LoadRelaxed(engine.trackerSong.globalVolume) * level};
 }

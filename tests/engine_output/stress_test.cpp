@@ -87,13 +87,17 @@ std::set<const void*> SongData()
     return data;
 }
 
-// The voices still playing one of `freed`: none may be.
-unsigned VoicesPlaying(const std::set<const void*>& freed)
+// The voices among the first `slots` still playing one of `freed`: none may be.
+// While the music plays its tick starts notes on the music voices, so a check
+// made then looks at the effect voices only, the ones a sample file can play.
+unsigned VoicesPlaying(const std::set<const void*>& freed, unsigned slots = VOICE_COUNT)
 {
     unsigned playing = 0;
-    for (VoiceRecord& voice : engine.voices)
+    for (unsigned slot = 0; slot < slots; ++slot) {
+        const VoiceRecord& voice = engine.voices[slot];
         if (LoadAcquire(voice.active) != 0 && freed.count(voice.data) != 0)
             ++playing;
+    }
     return playing;
 }
 
@@ -252,7 +256,7 @@ TEST_F(LiveStress, TheWholeApiAtRandomMomentsUnderTheRunningOutput)
             const std::set<const void*> data = {samples[at]->data};
             ASSERT_EQ(FreeSampleFile(samples[at]), ENGINE_OK);
             samples.erase(samples.begin() + at);
-            leftPlaying += VoicesPlaying(data);
+            leftPlaying += VoicesPlaying(data, engine.effectVoiceCount);
             for (VoiceRecord*& h : handles)
                 h = nullptr;
             loadSample(streamed);
