@@ -33,7 +33,7 @@ constexpr uint64_t PLAY_NOTE_CUT_ON_TICK = 1ull << 5;
 constexpr uint64_t PLAY_TRACKER_WAVES = 1ull << 6;
 // A pattern loop returns within its order without restarting the song.
 constexpr uint64_t PLAY_LOOP_IN_ORDER = 1ull << 7;
-// SetPanning's parameter spans 0..0xFF (MOD 8xx), not 0..0x80.
+// SetPanning's parameter spans 0..0xFF (MOD 8xx, IT X), not 0..0x80.
 constexpr uint64_t PLAY_PAN_FULL_RANGE = 1ull << 8;
 // Volume column values 128..192 pan the channel (0..64): as S3M files saved by
 // later trackers mean them, and the pan commands of the XM and IT volume columns.

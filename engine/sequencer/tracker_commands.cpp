@@ -210,10 +210,12 @@ void PanbrelloWaveformHandler(VoiceRecord* voice)
     ClearEffect(voice);
 }
 
+// Surround plays from the centre, whatever the pan was; turned off, the voice
+// plays plainly where its pan stands.
 void SurroundHandler(VoiceRecord* voice)
 {
     const uint8_t pan = LoadRelaxed(voice->pan);
-    StoreRelaxed(voice->pan, static_cast<uint8_t>(voice->effectParam ? pan | PAN_SURROUND : pan & 0x7F));
+    StoreRelaxed(voice->pan, static_cast<uint8_t>(voice->effectParam ? PAN_SURROUND | 32 : pan & 0x7F));
     ClearEffect(voice);
 }
 

@@ -110,6 +110,7 @@ TEST_F(ProfileEffects, PanningScaleByFormat)
     const Case cases[] = {
         {PROFILE_TRACKER, SOURCE_MOD, 0x00, 0},  {PROFILE_TRACKER, SOURCE_MOD, 0x80, 32},
         {PROFILE_TRACKER, SOURCE_MOD, 0xFF, 64}, {PROFILE_TRACKER, SOURCE_S3M, 0x80, 64},
+        {PROFILE_TRACKER, SOURCE_IT, 0xC0, 48},  {PROFILE_CLASSIC, SOURCE_IT, 0xC0, 188},
         {PROFILE_CLASSIC, SOURCE_MOD, 0x80, 64}, {PROFILE_CLASSIC, SOURCE_MOD, 0xFF, 160},
     };
     for (const Case& c : cases) {

@@ -212,8 +212,8 @@ TEST_F(TrackerCommands, PanningCommands)
         // Fine slides move once, on the row's first tick.
         {"fine right", SOURCE_IT, {{0, 0, true}, {FinePanningSlide, 0x40, false}}, 32, 36},
         {"fine left to 0", SOURCE_IT, {{0, 0, true}, {FinePanningSlide, 0x04, false}}, 2, 0},
-        {"surround on", SOURCE_IT, {{0, 0, true}, {Surround, 1, false}}, 20, PAN_SURROUND | 20},
-        {"surround off", SOURCE_IT, {{0, 0, true}, {Surround, 1, false}, {Surround, 0, false}}, 20, 20},
+        {"surround on, from the centre", SOURCE_IT, {{0, 0, true}, {Surround, 1, false}}, 20, PAN_SURROUND | 32},
+        {"surround off", SOURCE_IT, {{0, 0, true}, {Surround, 1, false}, {Surround, 0, false}}, 20, 32},
         // The panbrello swings round the pan; its last swing stays after it.
         {"panbrello quarter", SOURCE_IT,
          {{PanbrelloWaveform, 0, true}, {Panbrello, 0x68, false}, {Panbrello, 0x00, false}, {0, 0, false}}, 32, 48},
