@@ -117,6 +117,9 @@ def tests():
                                    (0, 0, 0xB4, A, 0x10), (0, 0, 0xB0, 0, 0)])]),
         "xm_pan": ("xm", [pad([(C5, 1, 0xC0, 0, 0), (0, 0, 0xEC, A, 0x01), (0, 0, 0xE4, 0, 0),
                                (0, 0, 0xD8, 0, 0), (0, 0, 0xCF, A, 0x02)])]),
+        # P40, the column's slide right by 1, then P00: P's memory stays 4.
+        "xm_pan_memory": ("xm", [pad([(C5, 1, 0xC0, 0, 0), (0, 0, 0, 0x19, 0x40), (0, 0, 0xE1, 0, 0),
+                                      (0, 0, 0, 0x19, 0), (0, 0, 0xD1, 0, 0)])]),
         "xm_porta": ("xm", [pad([(C5, 1, 0x40, 0, 0), (E5, 0, 0xF2, A, 0x02), (0, 0, 0xF0, 0, 0),
                                  (C5, 0, 0x30, 3, 0), (E5, 0, 0xF0, 4, 0x46)])]),
         # A02 played first; the loop plays A00 again after A01: the running memory

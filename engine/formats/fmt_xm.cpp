@@ -126,7 +126,7 @@ MappedEffect XmHighCommand(unsigned command, unsigned param)
 // Returns the volume byte, or -1. Commands whose 0 does nothing are left out.
 int EmitVolumeColumn(PatternWriter* writer, unsigned channel, unsigned v)
 {
-    const unsigned x = v & 15, panStep = (x + 2) / 4;
+    const unsigned x = v & 15;
     MappedEffect second = {0, 0};
     switch (v >> 4) {
     case 0x1: case 0x2: case 0x3: case 0x4: return static_cast<int>(v - 0x10);
@@ -138,16 +138,15 @@ int EmitVolumeColumn(PatternWriter* writer, unsigned channel, unsigned v)
     case 0xA: second = {VibratoSpeed, static_cast<uint8_t>(x)}; break;
     // Its own depth or, with 0, the vibrato as it stands.
     case 0xB: EmitSecondCommand(writer, channel, Vibrato, x); return -1;
-    // The pan of 0..255 in steps of 16, and slides of so many 256ths a tick, on
-    // the model's 0..64.
+    // The pan of 0..255 in steps of 16 on the model's 0..64, and slides of so
+    // many 256ths a tick, which leave P's memory alone.
     case 0xC: return static_cast<int>(VOLUME_COLUMN_PAN + (x * 16 * 64 + 127) / 255);
-    case 0xD: second = {PanningSlide, static_cast<uint8_t>(panStep)}; break;
-    case 0xE: second = {PanningSlide, static_cast<uint8_t>(panStep << 4)}; break;
+    case 0xD: second = {ColumnPanningSlide, static_cast<uint8_t>(x)}; break;
+    case 0xE: second = {ColumnPanningSlide, static_cast<uint8_t>(x << 4)}; break;
     case 0xF: EmitSecondCommand(writer, channel, TonePortamento, x << 4); return -1;
     default: return -1;
     }
-    if (x != 0 && (second.effect != PanningSlide || panStep != 0))
-        EmitSecondCommand(writer, channel, second.effect, second.param);
+    if (x != 0) EmitSecondCommand(writer, channel, second.effect, second.param);
     return -1;
 }
 

@@ -349,6 +349,7 @@ const EffectHandler effectHandlers[EFFECT_COMMAND_COUNT] = {
     VibratoSpeedHandler,
     FilterMacroHandler,
     FilterMacroSelectHandler,
+    ColumnPanningSlideHandler,
 };
 
 namespace {

@@ -110,6 +110,21 @@ bool RetriggerDue(TrackerVoice& tracker, unsigned interval)
     return true;
 }
 
+// A slide on the 0..255 pan of the wide panning slide: high nibble right, else
+// low nibble left, a tick after the first.
+void SlideWidePan(VoiceRecord* voice, uint8_t param)
+{
+    TrackerVoice& tracker = TrackerOf(voice);
+    const uint8_t pan = LoadRelaxed(voice->pan);
+    if (RowTick() == 0 || pan > 64) return;  // surround stays
+    // Another command set the pan since: the slide goes on from there.
+    if ((tracker.widePan * 64 + 127) / 255 != pan) tracker.widePan = static_cast<uint8_t>(pan < 64 ? pan * 4 : 255);
+    const int step = (param >> 4) != 0 ? param >> 4 : -(param & 15);
+    const int moved = tracker.widePan + step;
+    tracker.widePan = static_cast<uint8_t>(moved < 0 ? 0 : moved > 255 ? 255 : moved);
+    StoreRelaxed(voice->pan, static_cast<uint8_t>((tracker.widePan * 64 + 127) / 255));
+}
+
 }  // namespace
 
 void TremorHandler(VoiceRecord* voice)
@@ -164,17 +179,11 @@ void EnvelopePositionHandler(VoiceRecord* voice)
 
 void WidePanningSlideHandler(VoiceRecord* voice)
 {
-    TrackerVoice& tracker = TrackerOf(voice);
-    const uint8_t param = Recalled(&tracker.panSlideMemory, voice->effectParam);
-    const uint8_t pan = LoadRelaxed(voice->pan);
-    if (RowTick() == 0 || pan > 64) return;  // surround stays
-    // Another command set the pan since: the slide goes on from there.
-    if ((tracker.widePan * 64 + 127) / 255 != pan) tracker.widePan = static_cast<uint8_t>(pan < 64 ? pan * 4 : 255);
-    const int step = (param >> 4) != 0 ? param >> 4 : -(param & 15);
-    const int moved = tracker.widePan + step;
-    tracker.widePan = static_cast<uint8_t>(moved < 0 ? 0 : moved > 255 ? 255 : moved);
-    StoreRelaxed(voice->pan, static_cast<uint8_t>((tracker.widePan * 64 + 127) / 255));
+    SlideWidePan(voice, Recalled(&TrackerOf(voice).panSlideMemory, voice->effectParam));
 }
+
+// The XM volume column's slide: the same steps, with no memory.
+void ColumnPanningSlideHandler(VoiceRecord* voice) { SlideWidePan(voice, voice->effectParam); }
 
 void FinePanningSlideHandler(VoiceRecord* voice)
 {

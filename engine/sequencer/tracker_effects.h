@@ -49,6 +49,7 @@ void TremorHandler(VoiceRecord* voice);
 void ExtraFinePortamentoHandler(VoiceRecord* voice);
 void EnvelopePositionHandler(VoiceRecord* voice);
 void WidePanningSlideHandler(VoiceRecord* voice);
+void ColumnPanningSlideHandler(VoiceRecord* voice);
 void FinePanningSlideHandler(VoiceRecord* voice);
 void PanbrelloHandler(VoiceRecord* voice);
 void PanbrelloWaveformHandler(VoiceRecord* voice);

@@ -121,9 +121,9 @@ const CellCase cellCases[] = {
     {0, 0, 0xC3, 0, 0, -1, -1, -1, 140},                 // pan 48 of 255
     {0, 0, 0xCF, 0x0C, 0x20, 12, 0x20, -1, 188},         // pan beside a volume
     {0, 0, 0xF2, 0x01, 0x03, 1, 0x03, -1, -1, 3, 0x20},  // tone portamento
-    {49, 0, 0xD5, 0, 0, -1, -1, 61, -1, 19, 0x01},       // pan slides, in 256ths a tick
-    {49, 0, 0xEF, 0, 0, -1, -1, 61, -1, 19, 0x40},
-    {49, 0, 0xD1, 0, 0, -1, -1, 61, -1},                 // less than a step of the model
+    {49, 0, 0xD5, 0, 0, -1, -1, 61, -1, ColumnPanningSlide, 0x05},  // pan slides, in 256ths a tick
+    {49, 0, 0xEF, 0, 0, -1, -1, 61, -1, ColumnPanningSlide, 0xF0},
+    {49, 0, 0xE0, 0, 0, -1, -1, 61, -1},                 // by 0: nothing
     {0, 0, 0, 8, 0xFF, 8, 0x7F, -1, -1},          // pan halved
     {0, 0, 0, 28, 0x40, 8, 0x40, -1, -1},
     {0, 0, 0, 20, 0, -1, -1, 128, -1},            // key off by effect
@@ -636,6 +636,9 @@ TEST_F(XmTest, VolumeColumnPansAndPanSlides)
     const PlayCase cases[] = {
         {"pan and slides", {{C4, 1, 0xC0, 0, 0}, {0, 0, 0xEC, 0xA, 1}, {0, 0, 0xD4, 0, 0}, {0, 0, 0xCF, 0, 0}},
          PAN, {0, 0, 0, 0, 0, 3, 6, 9, 9, 8, 7, 6, 60, 60, 60, 60}},
+        // P40, the column's slide right by 1, P00: P's memory is still 4.
+        {"slides beside P's memory", {{C4, 1, 0xC0, 0, 0}, {0, 0, 0, 25, 0x40}, {0, 0, 0xE1, 0, 0}, {0, 0, 0, 25, 0}},
+         PAN, {0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 4, 4, 4, 5, 6, 7}},
     };
     for (const PlayCase& c : cases) CheckPlays(c);
 }

@@ -150,8 +150,9 @@ enum EffectCommand : uint8_t {
     // SFx chose (SF0: the filter cutoff), Z80..Z8F set the resonance in steps of 8.
     FilterMacro = 35,
     FilterMacroSelect = 36,  // 0..15
+    ColumnPanningSlide = 37,  // as WidePanningSlide, with no memory (the XM volume column's)
 };
-constexpr unsigned EFFECT_COMMAND_COUNT = 37;
+constexpr unsigned EFFECT_COMMAND_COUNT = 38;
 
 // Sub-commands of Extended, in the parameter's high nibble.
 enum ExtendedCommand : uint8_t {
