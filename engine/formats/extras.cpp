@@ -64,6 +64,11 @@ void ClampExtras(InstrumentExtras* extras)
     if (notes.newNoteAction > NNA_NOTE_FADE) notes.newNoteAction = NNA_CUT;
     if (notes.duplicateCheck > DUPLICATE_INSTRUMENT) notes.duplicateCheck = DUPLICATE_OFF;
     if (notes.duplicateAction > DUPLICATE_NOTE_FADE) notes.duplicateAction = DUPLICATE_CUT;
+    if ((notes.pan & ~NOTE_PAN_ON) > 64) notes.pan = NOTE_PAN_ON | 64;
+    if (notes.pitchPanSeparation < -32 || notes.pitchPanSeparation > 32) notes.pitchPanSeparation = 0;
+    if (notes.pitchPanCentre > 119) notes.pitchPanCentre = 60;
+    if (notes.randomVolume > 100) notes.randomVolume = 100;
+    if (notes.randomPan > 64) notes.randomPan = 64;
     for (unsigned k = 0; k < extras->sampleCount; ++k) {
         SampleExtras* sample = ExtrasSample(extras, k);
         if (sample->globalVolume > 64) sample->globalVolume = 64;

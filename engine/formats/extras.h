@@ -81,7 +81,13 @@ struct InstrumentNotes {
     uint8_t newNoteAction;    // NNA_*
     uint8_t duplicateCheck;   // DUPLICATE_OFF .. DUPLICATE_INSTRUMENT
     uint8_t duplicateAction;  // DUPLICATE_CUT .. DUPLICATE_NOTE_FADE
+    uint8_t pan;              // NOTE_PAN_ON | 0..64: the pan each note sets
+    int8_t pitchPanSeparation;  // -32..32: pan moves by (note - centre) * this / 8
+    uint8_t pitchPanCentre;   // note 0..119
+    uint8_t randomVolume;     // 0..100: each note's volume varies by up to this percentage
+    uint8_t randomPan;        // 0..64: and its pan by up to this much
 };
+constexpr uint8_t NOTE_PAN_ON = 0x80;
 
 struct InstrumentExtras {
     uint8_t slot;
@@ -102,7 +108,7 @@ constexpr uint32_t INSTRUMENT_NOTES_SIZE = sizeof(InstrumentNotes);
 // The header as the "TRKI" chunk stores it: everything before the notes.
 constexpr uint32_t EXTRAS_CHUNK_HEADER_SIZE = offsetof(InstrumentExtras, notes);
 static_assert(EXTRAS_CHUNK_HEADER_SIZE == 8 + 3 * 81 && SAMPLE_EXTRAS_SIZE == 15 &&
-                  INSTRUMENT_NOTES_SIZE == 3,
+                  INSTRUMENT_NOTES_SIZE == 8,
               "extras records are file layouts");
 
 inline SampleExtras* ExtrasSample(InstrumentExtras* extras, unsigned index)

@@ -178,7 +178,8 @@ void SetSampleExtras(SampleExtras* extras, const uint8_t* h, const SampleRecord*
 
 // The tracker profile's view of an instrument: all 25 points, the pitch
 // envelope (not a filter one), carry, the global volume, a fade that waits
-// for a volume envelope without loop to end, and the new-note actions.
+// for a volume envelope without loop to end, the new-note actions, and the
+// pan and the random variations of each note.
 InstrumentExtras* NewExtras(unsigned slot, unsigned count, const uint8_t* h)
 {
     InstrumentExtras* extras = NewInstrumentExtras(slot, count);
@@ -195,6 +196,11 @@ InstrumentExtras* NewExtras(unsigned slot, unsigned count, const uint8_t* h)
     extras->notes.newNoteAction = h[17];
     extras->notes.duplicateCheck = h[18];
     extras->notes.duplicateAction = h[19];
+    extras->notes.pan = (h[25] & 0x80) ? 0 : static_cast<uint8_t>(NOTE_PAN_ON | h[25]);
+    extras->notes.pitchPanSeparation = static_cast<int8_t>(h[22]);
+    extras->notes.pitchPanCentre = h[23];
+    extras->notes.randomVolume = h[26];
+    extras->notes.randomPan = h[27];
     return extras;
 }
 

@@ -1,5 +1,6 @@
 // Envelopes and fade of instruments with extras: levels interpolated at the
 // envelope's tick, sustain loops held while the key is down, loops after.
+#include <algorithm>
 #include <cmath>
 
 #include "core/atomics.h"
@@ -103,6 +104,8 @@ void ResetTrackerVoice(unsigned slot, const InstrumentExtras* extras)
     if (!(extras->pitch.flags & XENV_CARRY)) StoreRelaxed(state->pitchEnvelopeTick, uint16_t{0});
     StoreRelaxed(state->noteFade, uint8_t{0});
     StoreRelaxed(state->envelopeSwitches, uint8_t{0});
+    StoreRelaxed(state->volumeSwing, int8_t{0});
+    StoreRelaxed(state->panSwing, int8_t{0});
 }
 
 void RunTrackerEnvelopes(unsigned slot, InstrumentExtras* extras)
@@ -123,15 +126,21 @@ void RunTrackerEnvelopes(unsigned slot, InstrumentExtras* extras)
     const bool envelopeSilent = volumeEnded && level == 0;
     level = level * extras->globalVolume / 128;
     if (sample) level = level * sample->globalVolume / 64;
+    if (const int swing = LoadRelaxed(state->volumeSwing))
+        level = std::min<uint64_t>(level * static_cast<unsigned>(100 + swing) / 100, FULL_LEVEL);
     if (keyedOff && !volumeOn && extras->fadeRule == FADE_AT_KEY_OFF) level = 0;
     StoreRelaxed(voice->volumeEnvelope, static_cast<uint16_t>(level));
 
-    if (NoteEnvelopeOn(switches, extras->pan, NOTE_ENVELOPE_PAN))
-        StoreRelaxed(voice->panEnvelope,
-                     static_cast<uint16_t>(StepEnvelope(extras->pan, voice->panEnvelopeTick,
-                                                        keyedOff, &ended)));
-    else if (switches & NOTE_ENVELOPE_PAN)
-        StoreRelaxed(voice->panEnvelope, static_cast<uint16_t>(CENTRE_LEVEL));
+    // A pan envelope switched off leaves the note at the centre; the note's
+    // random pan moves it from there.
+    const bool panOn = NoteEnvelopeOn(switches, extras->pan, NOTE_ENVELOPE_PAN);
+    const int panSwing = LoadRelaxed(state->panSwing);
+    if (panOn || panSwing != 0 || (switches & NOTE_ENVELOPE_PAN)) {
+        const int pan = (panOn ? static_cast<int>(StepEnvelope(extras->pan, voice->panEnvelopeTick, keyedOff, &ended))
+                               : static_cast<int>(CENTRE_LEVEL)) +
+                        panSwing * 256;
+        StoreRelaxed(voice->panEnvelope, static_cast<uint16_t>(std::clamp(pan, 0, static_cast<int>(FULL_LEVEL))));
+    }
 
     int offset = 0;
     // Pitch envelope values span 16 semitones either way of the centre.

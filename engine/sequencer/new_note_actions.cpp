@@ -16,6 +16,7 @@
 namespace tessel {
 namespace {
 
+constexpr uint32_t NOTE_RANDOM_SEED = 0x2545F491u;
 constexpr uint8_t PAST_CUT = 0, PAST_NOTE_OFF = 1, PAST_NOTE_FADE = 2;
 constexpr uint8_t FIRST_NOTE_ACTION = 3, FIRST_ENVELOPE_SWITCH = 7, LAST_ENVELOPE_SWITCH = 12;
 
@@ -61,21 +62,25 @@ unsigned PastSlot()
     return chosen;
 }
 
-// The voice record and its tracker state go over whole; the active and
-// enabled bytes, which the application's thread may write, one by one, and
-// active last, once the copy is complete.
+// The voice record and its tracker state go over whole; the bytes the
+// application's thread may write (pan, active, enabled) one by one, and active
+// last, once the copy is complete.
 void CopyVoice(unsigned to, unsigned from)
 {
     VoiceRecord& target = engine.voices[to];
     VoiceRecord& source = engine.voices[from];
     auto* out = reinterpret_cast<uint8_t*>(&target);
     const auto* in = reinterpret_cast<const uint8_t*>(&source);
+    constexpr size_t pan = offsetof(VoiceRecord, pan);
     constexpr size_t active = offsetof(VoiceRecord, active);
     constexpr size_t restarted = offsetof(VoiceRecord, restarted);
-    static_assert(offsetof(VoiceRecord, enabled) > active && offsetof(VoiceRecord, enabled) < restarted,
+    static_assert(pan < active && offsetof(VoiceRecord, enabled) > active &&
+                      offsetof(VoiceRecord, enabled) < restarted,
                   "voice record layout");
     StoreRelease(target.active, 0);
-    std::memcpy(out, in, active);
+    std::memcpy(out, in, pan);
+    StoreRelaxed(target.pan, LoadRelaxed(source.pan));
+    std::memcpy(out + pan + 1, in + pan + 1, active - pan - 1);
     std::memcpy(out + restarted, in + restarted, sizeof(VoiceRecord) - restarted);
     StoreRelaxed(target.enabled, LoadRelaxed(source.enabled));
     engine.trackerVoices[to] = engine.trackerVoices[from];
@@ -133,6 +138,18 @@ void CheckDuplicate(VoiceRecord* voice, unsigned instrument, unsigned note, int 
     }
 }
 
+// A value in -range..range, the next of the song's own sequence (xorshift).
+int NextVariation(unsigned range)
+{
+    if (range == 0) return 0;
+    uint32_t x = engine.trackerSong.noteRandom;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    engine.trackerSong.noteRandom = x;
+    return static_cast<int>(x % (2 * range + 1)) - static_cast<int>(range);
+}
+
 }  // namespace
 
 unsigned PastVoicesStart()
@@ -172,6 +189,36 @@ void StartNoteActions(VoiceRecord* voice, const InstrumentExtras* extras)
     TrackerVoice& state = TrackerOf(voice);
     StoreRelaxed(state.newNoteAction, extras->notes.newNoteAction);
     StoreRelaxed(state.playedNote, voice->note);
+}
+
+void RestartNoteVariations()
+{
+    engine.trackerSong.noteRandom = NOTE_RANDOM_SEED;
+}
+
+void StartNotePan(VoiceRecord* voice, const InstrumentExtras* extras, const SampleRecord* sample)
+{
+    const InstrumentNotes& notes = extras->notes;
+    TrackerVoice& state = TrackerOf(voice);
+    uint8_t pan = LoadRelaxed(voice->pan);
+    // Unchanged since the last note set it: the channel's own lies beneath.
+    if (state.notePan != NO_NOTE_PAN && pan == state.notePan) pan = state.channelPan;
+    state.channelPan = pan;
+    if (notes.pan & NOTE_PAN_ON) pan = notes.pan & ~NOTE_PAN_ON;
+    if (sample->flags & SAMPLE_PANNED) pan = sample->defaultPan;
+    if (notes.pitchPanSeparation != 0 && !(pan & PAN_SURROUND)) {
+        const int moved = pan + (static_cast<int>(voice->note) - notes.pitchPanCentre) * notes.pitchPanSeparation / 8;
+        pan = static_cast<uint8_t>(moved < 0 ? 0 : moved > 64 ? 64 : moved);
+    }
+    state.notePan = pan;
+    StoreRelaxed(voice->pan, pan);
+}
+
+void StartNoteVariations(VoiceRecord* voice, const InstrumentExtras* extras)
+{
+    TrackerVoice& state = TrackerOf(voice);
+    StoreRelaxed(state.volumeSwing, NextVariation(extras->notes.randomVolume));
+    StoreRelaxed(state.panSwing, NextVariation(extras->notes.randomPan));
 }
 
 // On the row's first tick, for the channel of the voice: S70..S72 on the

@@ -1,7 +1,8 @@
 // New-note actions (tracker profile, IT): a channel's note that its instrument
 // lets sound on when the channel starts another moves to a voice past the
 // song's channels, and plays out there with its envelopes, fade and
-// auto-vibrato until it is silent.
+// auto-vibrato until it is silent. Also what else an IT instrument gives each
+// note it starts: its pan and random variations.
 #pragma once
 
 #include "formats/extras.h"
@@ -30,6 +31,16 @@ void RunNewNoteActions(VoiceRecord* voice, uint8_t instrumentByte, uint8_t noteB
 
 // A note has started on the voice: it takes its instrument's new-note action.
 void StartNoteActions(VoiceRecord* voice, const InstrumentExtras* extras);
+
+// The song starts: the notes' random variations start their sequence again,
+// so that every playing of it sounds the same.
+void RestartNoteVariations();
+// A note starts on the voice from `sample`: its pan is the sample's, else its
+// instrument's, else the channel's own (what its commands set last), moved by
+// the pitch-pan separation; the next note starts from the channel's pan again.
+void StartNotePan(VoiceRecord* voice, const InstrumentExtras* extras, const SampleRecord* sample);
+// A note starts on the voice: it takes its random variations of volume and pan.
+void StartNoteVariations(VoiceRecord* voice, const InstrumentExtras* extras);
 
 // Whether the note plays its envelope: as its instrument says, unless switched.
 inline bool NoteEnvelopeOn(uint8_t switches, const ExtraEnvelope& envelope, uint8_t which)

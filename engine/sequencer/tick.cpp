@@ -2,6 +2,7 @@
 #include "core/atomics.h"
 #include "core/timing.h"
 #include "formats/playback.h"
+#include "sequencer/new_note_actions.h"
 #include "sequencer/passes.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/tracker_effects.h"
@@ -31,6 +32,7 @@ void RestartSong()
     UpdateTickLength();
     engine.tickFraction = 0;
     StartTrackerVolumes();
+    RestartNoteVariations();
 }
 
 }  // namespace

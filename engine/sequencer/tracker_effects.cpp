@@ -84,6 +84,7 @@ void ResetTrackerSong()
         ResetTrackerCommands(tracker);
         // Kept over jumps back and restarts, as the trackers keep them.
         std::memset(tracker.slideMemory, 0, sizeof tracker.slideMemory);
+        tracker.notePan = NO_NOTE_PAN;
     }
 }
 

@@ -1,6 +1,7 @@
 // Starting the sample of a voice's note, in the variants of row, event and delayed
 // notes.
 #include "core/atomics.h"
+#include "formats/playback.h"
 #include "sequencer/new_note_actions.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/tracker_effects.h"
@@ -54,10 +55,15 @@ void TriggerSample(VoiceRecord* voice, TriggerVariant variant)
     voice->sampleFlags = sample->flags;
     StartSustainLoop(voice, sample);
 
+    const InstrumentExtras* extras = VoiceExtras(voice);
     if (variant != TRIGGER_DELAYED) {
         // StartMusic writes the channel pans from the application's thread.
-        if (sample->flags & SAMPLE_PANNED) StoreRelaxed(voice->pan, sample->defaultPan);
+        if (extras && SongPlays(PLAY_NEW_NOTE_ACTIONS))
+            StartNotePan(voice, extras, sample);
+        else if (sample->flags & SAMPLE_PANNED)
+            StoreRelaxed(voice->pan, sample->defaultPan);
         ResetEnvelopes(voice);
+        if (extras) StartNoteVariations(voice, extras);
     }
     if (variant == TRIGGER_EVENT) {
         voice->volume = sample->defaultVolume;
@@ -67,7 +73,7 @@ void TriggerSample(VoiceRecord* voice, TriggerVariant variant)
     }
     UpdateStep(voice, voice->period);
 
-    if (const InstrumentExtras* extras = VoiceExtras(voice)) StartNoteActions(voice, extras);
+    if (extras) StartNoteActions(voice, extras);
     voice->restarted = 1;
     StartTrackerNote(voice);
     voice->vibratoPosition &= voice->vibratoResetMask;

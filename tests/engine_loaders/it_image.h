@@ -36,6 +36,9 @@ struct ItInstrument {
     uint8_t newNoteAction = 0, duplicateCheck = 0, duplicateAction = 0;
     uint8_t globalVolume = 128;
     uint8_t filterCutoff = 0, filterResonance = 0;  // bit 7: the instrument sets it
+    uint8_t defaultPan = 0xA0;  // bit 7: none
+    int8_t pitchPanSeparation = 0;
+    uint8_t pitchPanCentre = 60, randomVolume = 0, randomPan = 0;
     ItEnvelope volume, pan, pitch;
 };
 
@@ -103,7 +106,12 @@ inline Image BuildIt(const ItSong& s)
         im.Put8(at + 18, ins.duplicateCheck);
         im.Put8(at + 19, ins.duplicateAction);
         im.Put16(at + 20, ins.fadeout);
+        im.Put8(at + 22, static_cast<uint8_t>(ins.pitchPanSeparation));
+        im.Put8(at + 23, ins.pitchPanCentre);
         im.Put8(at + 24, ins.globalVolume);
+        im.Put8(at + 25, ins.defaultPan);
+        im.Put8(at + 26, ins.randomVolume);
+        im.Put8(at + 27, ins.randomPan);
         im.PutText(at + 32, ("instrument " + std::to_string(i + 1)).c_str());
         for (unsigned n = 0; n < 120; ++n) {
             im.Put8(at + 64 + 2 * n, ins.notes.empty() ? n : ins.notes[n]);

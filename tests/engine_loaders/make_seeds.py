@@ -2,8 +2,8 @@
 """Writes tiny S3M, XM and IT modules for the module fuzz target into a folder
 (default: the module fuzz target's seed folder). Each one reaches the loader's deeper paths:
 samples, instruments, envelopes, packed patterns, IT's compressed samples, new-note
-actions and past-note commands, and every kind of volume-column command beside an
-effect (values beyond the commands too)."""
+actions, past-note commands, instrument pans and random variations, and every kind of
+volume-column command beside an effect (values beyond the commands too)."""
 import os
 import struct
 import sys
@@ -120,6 +120,9 @@ def it(instrument_mode, actions=False, column=lambda r: 32 + r, filters=False):
             # New-note action, duplicate check and action; the second
             # instrument's are past the values the format defines.
             inst[17:20] = bytes([1, 2, 2] if i == 0 else [4, 7, 9])
+            # Pitch-pan separation and centre, pan, random volume and pan.
+            inst[22:24] = bytes([0xF8, 60] if i == 0 else [0x7F, 200])
+            inst[25:28] = bytes([20, 30, 10] if i == 0 else [0x50, 200, 99])
         for n in range(120):
             inst[64 + 2 * n] = n
             inst[65 + 2 * n] = 1 + (n // 40 + i) % samples

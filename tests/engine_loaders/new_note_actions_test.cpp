@@ -1,6 +1,7 @@
 // New-note actions of IT instruments in the tracker profile: the note a new
 // note leaves sounding on a voice past the channels, the duplicate check, the
-// past-note commands, those voices running out, and the AM round trip.
+// past-note commands, those voices running out, each note's pan and random
+// variations, and the AM round trip.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -366,10 +367,101 @@ TEST_F(NewNoteActions, StormOfNotesStaysWithinTheVoicesAndEndsAndEffectsPlayOn)
     EXPECT_TRUE(PastVoices().empty());
 }
 
+TEST_F(NewNoteActions, NotesTakeTheInstrumentsPanMovedByPitch)
+{
+    // The channel starts hard left; instrument 1 pans its notes to 44,
+    // instrument 2 has no pan but moves by 16/8 pan steps a semitone from
+    // C-5; instrument 3's sample has its own pan.
+    ItInstrument panned = Instrument(1, NNA_CUT), pitched = Instrument(1, NNA_CUT), own = Instrument(3, NNA_CUT);
+    panned.defaultPan = 44;
+    pitched.pitchPanSeparation = 16;
+    own.defaultPan = 44;
+    ItSong song;
+    song.flags = 0x0C;
+    song.pans = std::vector<uint8_t>(64, 0);
+    ItSample sampled = LoopedSample(100);
+    sampled.pan = 0x80 | 10;
+    song.samples = {LoopedSample(100), LoopedSample(0), sampled};
+    song.instruments = {panned, pitched, own};
+    struct Step {
+        Cell cell;
+        unsigned pan;
+    } steps[] = {
+        {{0, 60, 1}, 44},
+        {{0, -1, 0, -1, 24, 0}, 0},  // X00: the channel's own pan
+        {{0, 60, 0}, 44},            // each note takes the instrument's again
+        {{0, 72, 2}, 24},            // from the channel's pan, not the last note's
+        {{0, 72, 2}, 24},
+        {{0, 48, 2}, 0},
+        {{0, 60, 3}, 10},
+    };
+    std::vector<std::pair<unsigned, Cell>> cells;
+    for (unsigned k = 0; k < std::size(steps); ++k) cells.push_back({2 * k, steps[k].cell});
+    std::vector<std::vector<Cell>> rows = Rows(2 * std::size(steps) + 2, cells);
+    song.patterns.push_back({static_cast<unsigned>(rows.size()), Pack(rows)});
+    Image im = BuildIt(song);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+    ASSERT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT, RATE), ENGINE_OK);
+    ASSERT_EQ(StartMusic(), ENGINE_OK);
+    std::vector<int16_t> frames(2 * 2 * ROW_FRAMES);
+    ASSERT_EQ(RenderOffline(reinterpret_cast<uint8_t*>(frames.data()), ROW_FRAMES), ENGINE_OK);
+    for (const Step& step : steps) {
+        EXPECT_EQ(engine.voices[engine.effectVoiceCount].pan, step.pan) << "note " << step.cell.note;
+        ASSERT_EQ(RenderOffline(reinterpret_cast<uint8_t*>(frames.data()), 2 * ROW_FRAMES), ENGINE_OK);
+    }
+    StopOfflineRender();
+}
+
+TEST_F(NewNoteActions, RandomVariationsStayInTheirRangesAndRepeat)
+{
+    ItInstrument ins = Instrument(1, NNA_CUT);
+    ins.randomVolume = 50;
+    ins.randomPan = 16;
+    std::vector<std::pair<unsigned, Cell>> cells;
+    for (unsigned row = 0; row < 16; ++row) cells.push_back({row, {0, 60, 1}});
+    Image im = Song({ins}, Rows(20, cells));
+    std::vector<int16_t> renders[2];
+    for (std::vector<int16_t>& render : renders) {
+        ASSERT_EQ(LoadImage(im), ENGINE_OK);
+        ASSERT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT, RATE), ENGINE_OK);
+        ASSERT_EQ(StartMusic(), ENGINE_OK);
+        std::vector<int> volumes, pans;
+        std::vector<int16_t> frames(2 * ROW_FRAMES);
+        for (unsigned row = 0; row < 16; ++row) {
+            ASSERT_EQ(RenderOffline(reinterpret_cast<uint8_t*>(frames.data()), ROW_FRAMES), ENGINE_OK);
+            render.insert(render.end(), frames.begin(), frames.end());
+            const TrackerVoice& state = engine.trackerVoices[engine.effectVoiceCount];
+            volumes.push_back(state.volumeSwing);
+            pans.push_back(state.panSwing);
+            // Never louder than full, never past the edges.
+            EXPECT_LE(engine.voices[engine.effectVoiceCount].volumeEnvelope, 64 * 256);
+            EXPECT_LE(engine.voices[engine.effectVoiceCount].panEnvelope, 64 * 256);
+        }
+        StopOfflineRender();
+        for (int v : volumes) EXPECT_TRUE(v >= -50 && v <= 50) << v;
+        for (int p : pans) EXPECT_TRUE(p >= -16 && p <= 16) << p;
+        std::sort(volumes.begin(), volumes.end());
+        std::sort(pans.begin(), pans.end());
+        EXPECT_GT(std::unique(volumes.begin(), volumes.end()) - volumes.begin(), 4) << "the notes vary";
+        EXPECT_GT(std::unique(pans.begin(), pans.end()) - pans.begin(), 4) << "the notes vary";
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    }
+    EXPECT_TRUE(renders[0] == renders[1]) << "the same song renders the same";
+}
+
 TEST_F(NewNoteActions, AmCopyKeepsTheActionsAndRendersAlike)
 {
+    ItInstrument varied = HeldInstrument(NNA_NOTE_FADE);
+    varied.defaultPan = 20;
+    varied.pitchPanSeparation = -8;
+    varied.randomVolume = 30;
+    varied.randomPan = 10;
+    ItInstrument odd = Instrument(2, 7, 9, 9);
+    odd.randomVolume = 200;
+    odd.randomPan = 99;
+    odd.pitchPanSeparation = 100;
     std::vector<ItInstrument> instruments = {HeldInstrument(NNA_NOTE_OFF, DUPLICATE_NOTE, DUPLICATE_NOTE_FADE),
-                                             HeldInstrument(NNA_NOTE_FADE), Instrument(2, 7, 9, 9)};
+                                             varied, odd};
     std::vector<std::pair<unsigned, Cell>> cells;
     for (unsigned row = 0; row < 16; row += 2) {
         cells.push_back({row, {0, static_cast<int>(60 + row % 4), 1 + row / 2 % 2}});
@@ -385,10 +477,20 @@ TEST_F(NewNoteActions, AmCopyKeepsTheActionsAndRendersAlike)
             EXPECT_EQ(notes.duplicateCheck, DUPLICATE_NOTE);
             EXPECT_EQ(notes.duplicateAction, DUPLICATE_NOTE_FADE);
             // Values beyond the format's are none of its actions.
-            const InstrumentNotes& odd = engine.instrumentExtras[2]->notes;
-            EXPECT_EQ(odd.newNoteAction, NNA_CUT);
-            EXPECT_EQ(odd.duplicateCheck, DUPLICATE_OFF);
-            EXPECT_EQ(odd.duplicateAction, DUPLICATE_CUT);
+            const InstrumentNotes& second = engine.instrumentExtras[1]->notes;
+            EXPECT_EQ(second.pan, NOTE_PAN_ON | 20);
+            EXPECT_EQ(second.pitchPanSeparation, -8);
+            EXPECT_EQ(second.pitchPanCentre, 60);
+            EXPECT_EQ(second.randomVolume, 30);
+            EXPECT_EQ(second.randomPan, 10);
+            const InstrumentNotes& clamped = engine.instrumentExtras[2]->notes;
+            EXPECT_EQ(clamped.newNoteAction, NNA_CUT);
+            EXPECT_EQ(clamped.duplicateCheck, DUPLICATE_OFF);
+            EXPECT_EQ(clamped.duplicateAction, DUPLICATE_CUT);
+            EXPECT_EQ(clamped.pan, 0) << "no pan";
+            EXPECT_EQ(clamped.pitchPanSeparation, 0);
+            EXPECT_EQ(clamped.randomVolume, 100);
+            EXPECT_EQ(clamped.randomPan, 64);
         }
         std::vector<int16_t> original, copy;
         RowPeaks(24, &original);

@@ -433,7 +433,15 @@ struct TrackerVoice {
     uint8_t panbrelloMade;       // the pan it wrote last
     uint32_t panbrelloRandom;
     uint8_t slideMemory[7];      // XM slides' last parameters (sequencer/slide_memory.h)
+    // The note's random variations: its volume in percent, its pan in pan steps.
+    int8_t volumeSwing;
+    int8_t panSwing;
+    // The pan the note started with (NO_NOTE_PAN: none yet), and the
+    // channel's own pan beneath it, which the next note starts from.
+    uint8_t notePan;
+    uint8_t channelPan;
 };
+constexpr uint8_t NO_NOTE_PAN = 0xFF;
 
 // The tracker profile's instrument extras (engine/formats/extras.h).
 struct InstrumentExtras;
@@ -449,6 +457,7 @@ struct TrackerSong {
     // set where the instrument gives one.
     uint8_t filterCutoff[128];
     uint8_t filterResonance[128];
+    uint32_t noteRandom;          // the notes' random variations, the same each time the song starts
 };
 
 // Beside each music voice in the tracker profile: its channel's resonant
