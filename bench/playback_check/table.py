@@ -114,15 +114,16 @@ def correlation(ours, reference):
 
 
 def render(kind, module, out, seconds, player):
+    length = seconds_text(seconds)
     if kind == "ours":
-        command = [player, "-q", "--profile", "tracker", "--seconds", str(seconds), "--render", out,
+        command = [player, "-q", "--profile", "tracker", "--seconds", length, "--render", out,
                    module]
     elif kind == "openmpt":
         command = ["openmpt123", "--batch", "--quiet", "--samplerate", str(RATE), "--channels", "2",
-                   "--no-float", "--filter", "2", "--dither", "0", "--end-time", str(seconds),
+                   "--no-float", "--filter", "2", "--dither", "0", "--end-time", length,
                    "--force", "-o", out, module]
     else:
-        command = ["xmp", "--quiet", "-f", str(RATE), "-i", "linear", "-t", str(seconds), "-o", out,
+        command = ["xmp", "--quiet", "-f", str(RATE), "-i", "linear", "-t", length, "-o", out,
                    module]
     done = subprocess.run(command, capture_output=True, text=True)
     if done.returncode != 0 or not os.path.exists(out):
@@ -152,6 +153,10 @@ def measure(module, work, seconds, player):
     }
 
 
+def seconds_text(seconds):
+    return str(int(seconds)) if seconds == int(seconds) else str(seconds)
+
+
 def median(values):
     values = [v for v in values if not math.isnan(v)]
     return statistics.median(values) if values else float("nan")
@@ -174,9 +179,13 @@ def main():
         sys.exit("table.py: no %s (build tesselplay first)" % player)
     modules = args.modules or sorted(f for g in PACKAGE_GLOBS for f in glob.glob(g))
     if not modules:
-        sys.exit("table.py: no modules (install the game-data packages of shared/corpus.md)")
+        sys.exit("table.py: no modules (install the four game-data packages)")
+    commit = subprocess.run(["git", "-C", root, "rev-parse", "--short", "HEAD"],
+                            capture_output=True, text=True).stdout.strip()
+    print("engine %s, %s s of %d modules" % (commit or "(no git)", seconds_text(args.seconds),
+                                             len(modules)))
     work = tempfile.mkdtemp(prefix="playback_table_")
-    seconds = int(args.seconds) if args.seconds == int(args.seconds) else args.seconds
+    seconds = args.seconds
     with ThreadPoolExecutor(max_workers=args.jobs) as pool:
         results = list(pool.map(lambda m: measure(m, work, seconds, player), modules))
     shutil.rmtree(work)
