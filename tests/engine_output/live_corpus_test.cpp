@@ -34,6 +34,18 @@ TEST_F(LiveTest, RealModulesPlayLiveAsTheyRenderOffline)
     }
 }
 
+// An IT song whose instruments leave their notes sounding past the channels:
+// those voices play live as offline, under the running output.
+TEST_F(LiveTest, NotesLeftPastTheChannelsPlayLiveAsTheyRenderOffline)
+{
+    const std::string path = "/usr/share/games/pingus/data/music/pingus-9.it";
+    const std::vector<uint8_t> song = ReadModule(path);
+    if (song.empty()) GTEST_SKIP() << "pingus-data is not installed (" << path << ")";
+    const std::vector<uint8_t> live = PlayLive(song, false, COMPARED_SECONDS + 1.5);
+    const std::vector<uint8_t> offline = RenderOfflineSong(song, (COMPARED_SECONDS + 1) * LIVE_RATE);
+    ExpectSameSound(live, offline, COMPARED_SECONDS * LIVE_RATE);
+}
+
 // Songs with envelopes and many instruments, replaced while the output runs.
 TEST_F(LiveTest, RealSongsAreReplacedWhileTheOutputRuns)
 {
