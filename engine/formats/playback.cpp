@@ -25,12 +25,14 @@ const FormatBehaviours formatTable[] = {
     {SOURCE_XM, PLAY_INSTRUMENT_EXTRAS | PLAY_GLOBAL_VOLUME_64 | PLAY_RETRIGGER_XM | PLAY_TREMOR |
                     PLAY_TREMOR_XM | PLAY_EXTRA_FINE_PORTAMENTO | PLAY_ENVELOPE_POSITION |
                     PLAY_LOOP_AT_END_POINT | PLAY_VOLUME_COLUMN_PAN | PLAY_VOLUME_COLUMN_COMMANDS |
-                    PLAY_XM_SLIDE_MEMORY},
+                    PLAY_XM_SLIDE_MEMORY,
+     // Both reference players drop a tick's fraction of a frame in XMs.
+     PLAY_EXACT_TICKS},
     {SOURCE_IT, PLAY_INSTRUMENT_EXTRAS | PLAY_NEW_NOTE_ACTIONS | PLAY_KEYBOARD_NOTES | PLAY_PAN_FULL_RANGE |
                     PLAY_TREMOR | PLAY_EXTRA_FINE_PORTAMENTO | PLAY_IT_PANNING | PLAY_TEMPO_SLIDE_MEMORY |
                     PLAY_RETRIGGER_AT_ONCE | PLAY_VOLUME_COLUMN_PAN | PLAY_VOLUME_COLUMN_COMMANDS |
                     PLAY_RESONANT_FILTERS},
-    // 669, MTM and STM ticks last whole frames, as both reference players time them.
+    // 669, MTM and STM ticks last whole frames too, as both reference players time them.
     {SOURCE_669, PLAY_669_TEMPO, PLAY_EXACT_TICKS},
     {SOURCE_MTM, 0, PLAY_EXACT_TICKS},
     {SOURCE_FAR, PLAY_FAR_PATTERNS | PLAY_SKIP_MISSING_PATTERNS | PLAY_FAR_PITCH_SLIDES | PLAY_FAR_BALANCE},

@@ -33,6 +33,7 @@ struct XmSong {
     unsigned channels = 2;
     uint16_t version = 0x0104;
     uint16_t flags = 1;
+    uint16_t tempo = 150;
     std::vector<uint8_t> orders = {0};
     std::vector<XmPattern> patterns;
     std::vector<XmInstrument> instruments;
@@ -52,7 +53,7 @@ Image BuildXm(const XmSong& s)
     im.Put16(72, static_cast<unsigned>(s.instruments.size()));
     im.Put16(74, s.flags);
     im.Put16(76, 4);
-    im.Put16(78, 150);
+    im.Put16(78, s.tempo);
     im.PutBytes(80, s.orders);
     im.Put8(335, 0);
     for (const XmPattern& p : s.patterns) {
@@ -288,6 +289,30 @@ TEST_F(XmTest, SongHeaderAndEmptyPatterns)
     Image amiga = BuildXm(song);
     ASSERT_EQ(LoadImage(amiga), ENGINE_OK);
     EXPECT_EQ(engine.song.songFlags, SONG_ROW_PATTERNS | SONG_AMIGA_PERIODS);
+}
+
+// A tick lasts 2.5 / tempo seconds in whole frames, its fraction dropped in
+// both profiles: at tempo 108 a 1020.8-frame tick is 1020 frames, as the
+// reference players time it, where carrying the fraction on drifted by a
+// frame every 1.2 ticks.
+TEST_F(XmTest, TicksLastWholeFrames)
+{
+    XmSong song;
+    song.channels = 1;
+    song.tempo = 108;
+    XmPattern empty;
+    empty.packed = std::vector<uint8_t>(64, 0x80);
+    song.patterns = {empty};
+    Image im = BuildXm(song);
+    for (uint8_t profile : {PROFILE_TRACKER, PROFILE_CLASSIC}) {
+        ASSERT_EQ(SetPlaybackProfile(profile), ENGINE_OK);
+        ASSERT_EQ(LoadImage(im), ENGINE_OK);
+        ASSERT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT, 44100), ENGINE_OK);
+        ASSERT_EQ(StartMusic(), ENGINE_OK);
+        EXPECT_EQ(MeasureSongFrames(1), 64u * 4 * 1020) << int(profile);
+        StopOfflineRender();
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    }
 }
 
 TEST_F(XmTest, PatternOfNoRowsHoldsSixtyFour)
