@@ -513,6 +513,25 @@ TEST_F(ItTest, RowsPastTheLargestPatternAreCut)
     EXPECT_EQ(RowsAndNotes(0), (std::vector<std::pair<unsigned, int>>{{255, 56}}));
 }
 
+// Ticks last whole frames in both profiles: at tempo 135 an 816.7-frame tick
+// is 816 frames, as the reference players time it.
+TEST_F(ItTest, TicksLastWholeFrames)
+{
+    ItSong song;
+    song.patterns.resize(1);
+    song.patterns[0].packed.resize(64, 0);
+    Image im = BuildIt(song);
+    for (uint8_t profile : {PROFILE_TRACKER, PROFILE_CLASSIC}) {
+        ASSERT_EQ(SetPlaybackProfile(profile), ENGINE_OK);
+        ASSERT_EQ(LoadImage(im), ENGINE_OK);
+        ASSERT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT, 44100), ENGINE_OK);
+        ASSERT_EQ(StartMusic(), ENGINE_OK);
+        EXPECT_EQ(MeasureSongFrames(1), 64u * 3 * 816) << int(profile);
+        StopOfflineRender();
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    }
+}
+
 TEST_F(ItTest, PatternWithoutRowsIsPassedOver)
 {
     // A pattern of no rows plays nothing: the positions that name it are skipped.
