@@ -317,7 +317,9 @@ uint32_t SetSampleFields(SampleRecord* sample, const uint8_t* h)
     sample->loopStart = Le32(h + 4);
     sample->loopEnd = static_cast<uint32_t>(loopEnd < bytes ? loopEnd : bytes);
     sample->defaultVolume = h[12];
-    sample->c5Speed = XmC5Speed(static_cast<int8_t>(h[16]), static_cast<int8_t>(h[13]));
+    const int relativeNote = static_cast<int8_t>(h[16]), finetune = static_cast<int8_t>(h[13]);
+    sample->c5Speed = SongPlays(PLAY_XM_EXACT_TUNING) ? XmExactC5Speed(relativeNote, finetune)
+                                                      : XmC5Speed(relativeNote, finetune);
     sample->flags = static_cast<uint8_t>((type & 3) << 3) | SAMPLE_DELTA | SAMPLE_PANNED |
                     SAMPLE_MODULE;
     if (sample->flags & SAMPLE_PINGPONG) sample->flags |= SAMPLE_LOOP;
@@ -439,6 +441,12 @@ int LoadBody(XmSong* song, Work* work)
     return ENGINE_OK;
 }
 
+// Relative notes beyond what the speed table holds.
+int ClampedRelativeNote(int n)
+{
+    return n < -95 ? -95 : (n > 94 ? 94 : n);
+}
+
 }  // namespace
 
 uint32_t XmC5Speed(int relativeNote, int finetune)
@@ -447,9 +455,15 @@ uint32_t XmC5Speed(int relativeNote, int finetune)
     auto speed = [](int n) {
         return static_cast<uint32_t>(std::floor(8363.0 * std::exp2(n / 12.0)));
     };
-    int r = relativeNote < -95 ? -95 : (relativeNote > 94 ? 94 : relativeNote);
+    int r = ClampedRelativeNote(relativeNote);
     uint32_t below = speed(r - 1), above = speed(r + 1);
     return below + static_cast<uint32_t>((finetune + 128) * (above - below) / 256);
+}
+
+uint32_t XmExactC5Speed(int relativeNote, int finetune)
+{
+    const double sixtyFourths = 64.0 * ClampedRelativeNote(relativeNote) + finetune / 2;
+    return static_cast<uint32_t>(std::lround(8363.0 * std::exp2(sixtyFourths / 768.0)));
 }
 
 int LoadXm(void* stream)

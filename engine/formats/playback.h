@@ -130,6 +130,9 @@ constexpr uint64_t PLAY_FAR_BALANCE = 1ull << 40;
 // filter macros (Zxx, SFx) and the pitch envelope as a filter envelope where
 // the instrument says so, each voice through a two-pole low-pass.
 constexpr uint64_t PLAY_RESONANT_FILTERS = 1ull << 41;
+// An XM sample's speed is the exact semitone ratio of its relative note and
+// finetune, not the midpoint of the semitones around it (a sixth of a percent sharp).
+constexpr uint64_t PLAY_XM_EXACT_TUNING = 1ull << 42;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

@@ -379,6 +379,42 @@ TEST_F(XmTest, C5SpeedFromRelativeNoteAndFinetune)
     EXPECT_EQ(XmC5Speed(127, 0), XmC5Speed(94, 0));
 }
 
+// The tracker profile tunes a sample as the XM trackers do, by the exact ratio of
+// its relative note and half its finetune in 64ths of a semitone; the classic
+// profile keeps the midpoint between the semitones around it, 0.17% sharp.
+TEST_F(XmTest, SampleSpeedsOfBothProfiles)
+{
+    struct Case {
+        int8_t note, finetune;
+        uint32_t classic, tracker;
+    } cases[] = {
+        {0, 0, 8376, 8363},      {12, 0, 16753, 16726}, {12, -128, 15787, 15787},
+        {-12, 64, 4309, 4304},   {0, 127, 8856, 8852},
+    };
+    XmSong song;
+    song.patterns.push_back({});
+    for (const Case& c : cases) {
+        XmSample sample;
+        sample.data = {1, 2, 3};
+        sample.relativeNote = c.note;
+        sample.finetune = c.finetune;
+        XmInstrument instrument;
+        instrument.samples = {sample};
+        song.instruments.push_back(instrument);
+    }
+    Image im = BuildXm(song);
+    for (uint8_t profile : {PROFILE_CLASSIC, PROFILE_TRACKER}) {
+        ASSERT_EQ(SetPlaybackProfile(profile), ENGINE_OK);
+        ASSERT_EQ(LoadImage(im), ENGINE_OK);
+        for (unsigned k = 0; k < std::size(cases); ++k) {
+            const SampleRecord* s = InstrumentSample(engine.song.instrumentTable[k], 0);
+            EXPECT_EQ(+s->c5Speed, profile == PROFILE_TRACKER ? cases[k].tracker : cases[k].classic)
+                << k << " profile " << int(profile);
+        }
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    }
+}
+
 TEST_F(XmTest, InstrumentsSamplesAndEnvelopes)
 {
     XmSong song;
@@ -463,7 +499,7 @@ TEST_F(XmTest, InstrumentsSamplesAndEnvelopes)
     EXPECT_EQ(s->flags, SAMPLE_MODULE | SAMPLE_PANNED | SAMPLE_LOOP);
     EXPECT_EQ(s->defaultPan, 63);
     EXPECT_EQ(s->defaultVolume, 64);
-    EXPECT_EQ(+s->c5Speed, 8376u);
+    EXPECT_EQ(+s->c5Speed, 8363u);  // the tracker profile's exact tuning
     EXPECT_EQ(+s->length, 6u);
     const auto* v = static_cast<const int8_t*>(s->data);
     EXPECT_EQ((std::vector<int8_t>(v, v + 8)), (std::vector<int8_t>{10, 11, 12, 9, 14, 19, 12, 9}));
