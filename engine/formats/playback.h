@@ -133,6 +133,9 @@ constexpr uint64_t PLAY_RESONANT_FILTERS = 1ull << 41;
 // An XM sample's speed is the exact semitone ratio of its relative note and
 // finetune, not the midpoint of the semitones around it (a sixth of a percent sharp).
 constexpr uint64_t PLAY_XM_EXACT_TUNING = 1ull << 42;
+// Periods count the PAL Amiga's clock (3,546,895 Hz), not 428 periods to 8363 Hz,
+// as MOD trackers and both reference players play them: 0.9 % lower.
+constexpr uint64_t PLAY_PAL_CLOCK = 1ull << 43;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

@@ -10,6 +10,7 @@ namespace {
 
 constexpr uint32_t AMIGA_C5_SPEED = 8363;
 constexpr uint32_t AMIGA_FREQUENCY_PERIOD = 57269824;  // 6848 * 8363
+constexpr uint32_t PAL_FREQUENCY_PERIOD = 56750320;     // 16 * 3546895
 
 }  // namespace
 
@@ -46,7 +47,7 @@ void UpdateStep(VoiceRecord* voice, uint32_t period)
     // The frequency as a fraction.
     uint64_t dividend, divisor;
     if (engine.song.songFlags & SONG_AMIGA_PERIODS) {
-        dividend = AMIGA_FREQUENCY_PERIOD;
+        dividend = SongPlays(PLAY_PAL_CLOCK) ? PAL_FREQUENCY_PERIOD : AMIGA_FREQUENCY_PERIOD;
         divisor = period;
     } else {
         uint32_t octave = period / 3072;

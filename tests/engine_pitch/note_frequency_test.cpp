@@ -42,9 +42,10 @@ std::vector<uint8_t> ScaleSong()
 enum Family { MONO, STEREO, PACKED, PACKED_SHUFFLE };
 const char* const familyNames[] = {"mono", "stereo", "packed", "packed shuffle"};
 
-// How the song's notes become frequencies: as the MOD it is, or switched after
-// the load to the equal-tempered Amiga periods or the linear frequencies that
-// XM and IT songs play.
+// How the song's notes become frequencies: as the MOD it is, its periods
+// counting the PAL Amiga's clock, or switched after the load to the
+// equal-tempered Amiga periods that S3M songs play (428 periods to 8363 Hz) or
+// the linear frequencies that XM and IT songs play.
 enum Tuning { MOD_PERIODS, AMIGA_PERIODS, LINEAR };
 const char* const tuningNames[] = {"MOD periods", "Amiga periods", "linear"};
 
@@ -53,7 +54,7 @@ const char* const tuningNames[] = {"MOD periods", "Amiga periods", "linear"};
 double ExpectedFrequency(Tuning tuning, unsigned note)
 {
     if (tuning == MOD_PERIODS)
-        return 8363.0 * 428 / modPeriods[note] / CYCLE;
+        return 3546895.0 / modPeriods[note] / CYCLE;
     return 8363.0 * std::pow(2.0, (FIRST_NOTE + note - 60.0) / 12) / CYCLE;
 }
 
@@ -82,7 +83,7 @@ Render RenderScale(const std::vector<uint8_t>& song, uint32_t rate, Family famil
     if (tuning == LINEAR)
         engine.song.songFlags &= static_cast<uint8_t>(~SONG_AMIGA_PERIODS);
     if (tuning == AMIGA_PERIODS)
-        engine.playback.behaviours &= ~PLAY_MOD_PERIODS;
+        engine.playback.behaviours &= ~(PLAY_MOD_PERIODS | PLAY_PAL_CLOCK);
     engine.mmxPresent = family >= PACKED ? 1 : 0;
     platform::SetCpuBackend(family == PACKED_SHUFFLE ? &shuffle : &gather);
     const uint32_t channels = family == MONO ? 1 : 2;
