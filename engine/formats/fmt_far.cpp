@@ -28,10 +28,21 @@ int FarVolume(unsigned byte)
     return rotated > 64 ? 64 : static_cast<int>(rotated);
 }
 
-// Per channel, the last pitch slide amount, which a slide of 0 repeats.
+// Per channel, the last pitch slide amount, which a slide of 0 repeats; and
+// the ticks a row lasts here as far as the stored patterns tell (the
+// header's tempo, then each tempo command): see FarTicks.
 struct SlideMemory {
     uint8_t last[CHANNELS];
+    uint8_t rowTicks;
 };
+
+// The reference player splits every row into 6 ticks whatever the tempo, where
+// this engine gives a row as many ticks as the tempo: x of its ticks, counted
+// in ours and rounded, so that retriggers and delays keep their time.
+unsigned FarTicks(unsigned x, unsigned rowTicks)
+{
+    return (x * rowTicks + 3) / 6;
+}
 
 void DecodePattern(PatternWriter* writer, const uint8_t* pattern, unsigned rows, SlideMemory* memory)
 {
@@ -49,6 +60,7 @@ void DecodePattern(PatternWriter* writer, const uint8_t* pattern, unsigned rows,
             if (command == 15) {
                 effect = SetSpeedTempo;
                 param = cell[3] & 15u;
+                if (param) memory->rowTicks = static_cast<uint8_t>(param);
             }
             // Pan (x * 4 + 2) as a SetPanning parameter, which halves it.
             if (command == 11 && SongPlays(PLAY_FAR_BALANCE)) {
@@ -60,12 +72,23 @@ void DecodePattern(PatternWriter* writer, const uint8_t* pattern, unsigned rows,
                 effect = Extended;
                 param = (command == 1 ? 0x10u : 0x20u) | memory->last[c];
             }
+            if (SongPlays(PLAY_FAR_COMMANDS)) {
+                const unsigned value = cell[3] & 15u;
+                const unsigned ticks = FarTicks(value, memory->rowTicks);
+                if (command == 4 && value) {
+                    effect = Extended;
+                    param = (Retrigger << 4) | (ticks < 1 ? 1 : ticks > 15 ? 15 : ticks);
+                }
+                // Note offset: the note starts x of its ticks into the row.
+                if (command == 12) effect = Extended, param = (NoteDelay << 4) | (ticks > 15 ? 15 : ticks);
+            }
             if (row == 0 && c == 0 && !SongPlays(PLAY_FAR_PATTERNS)) {
                 effect = SetSpeedTempo;
                 param = pattern[1];
             }
             // A tempo of 0 is no change here, while the engine's 0 would stop the song.
-            if (param == 0 || param == 0x10 || param == 0x20) effect = 0, param = 0;
+            if (param == 0 || param == 0x10 || param == 0x20 || param == 0x90 || param == 0xD0)
+                effect = 0, param = 0;
             EmitCell(writer, c, effect, param, instrument, note, FarVolume(cell[2]));
         }
         EndRow(writer);
@@ -145,6 +168,7 @@ int ReadFar(void* stream, uint8_t* work)
     if (SeekStream(stream, static_cast<int32_t>(base + Le16(header + 47)), 0) != 0)
         return ERR_NO_FORMAT;
     SlideMemory memory = {};
+    memory.rowTicks = header[75] ? header[75] : 1;
     for (unsigned p = 0; p < 256; ++p) {
         unsigned size = Le16(orders + 259 + 2 * p);
         if (size == 0) continue;

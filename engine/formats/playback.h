@@ -136,6 +136,9 @@ constexpr uint64_t PLAY_XM_EXACT_TUNING = 1ull << 42;
 // Periods count the PAL Amiga's clock (3,546,895 Hz), not 428 periods to 8363 Hz,
 // as MOD trackers and both reference players play them: 0.9 % lower.
 constexpr uint64_t PLAY_PAL_CLOCK = 1ull << 43;
+// FAR retrigger (4x, every x of 6 ticks a row) and note offset (Cx, the note
+// delayed x of 6 ticks), in the engine's ticks of the row.
+constexpr uint64_t PLAY_FAR_COMMANDS = 1ull << 44;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

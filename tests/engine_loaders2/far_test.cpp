@@ -196,3 +196,62 @@ TEST_F(FarTest, BalanceCommandsPanTheChannel)
     ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
     for (const Entry& e : StoredEntries(0)) EXPECT_NE(e.effect, SetPanning) << e;
 }
+
+// Retriggers (4x) and note offsets (Cx) count x of 6 ticks a row; the tracker
+// profile writes them in the engine's ticks of the row at the tempo the
+// patterns last set, rounded. The classic profile drops them, and the vibrato,
+// volume and tone commands stay dropped in both.
+TEST_F(FarTest, RetriggersAndNoteOffsetsInTicksOfTheRow)
+{
+    FarImage image;  // tempo 4
+    FarImage::Pattern& pattern = image.patterns[0];
+    const uint8_t commands[] = {0x41, 0x43, 0x4F, 0x40, 0xC3, 0xC1, 0xC0, 0xF6, 0x43, 0xC5, 0x34, 0x64, 0x74, 0x84, 0x94, 0xA4};
+    for (unsigned row = 0; row < std::size(commands); ++row) pattern.cells[{row, 0}] = {0, 0, 0, commands[row]};
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_TRACKER), ENGINE_OK);
+    ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
+    EXPECT_EQ(StoredEntries(0), (std::vector<Entry>{{0, 0, Extended, 0x91, -1, -1, -1},
+                                                    {1, 0, Extended, 0x92, -1, -1, -1},
+                                                    {2, 0, Extended, 0x9A, -1, -1, -1},
+                                                    {4, 0, Extended, 0xD2, -1, -1, -1},
+                                                    {5, 0, Extended, 0xD1, -1, -1, -1},
+                                                    {7, 0, SetSpeedTempo, 6, -1, -1, -1},
+                                                    {8, 0, Extended, 0x93, -1, -1, -1},
+                                                    {9, 0, Extended, 0xD5, -1, -1, -1}}));
+    ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_CLASSIC), ENGINE_OK);
+    ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
+    for (const Entry& e : StoredEntries(0)) EXPECT_TRUE(e.effect == -1 || e.effect == SetSpeedTempo) << e;
+}
+
+// What is heard: a retrigger of 3 at tempo 4 starts the sample again half way
+// through the row (tick 2), as the reference player's 3 of 6 ticks does.
+TEST_F(FarTest, RetriggerRestartsTheSampleHalfWayThroughTheRow)
+{
+    FarImage image;
+    image.samples[0] = {20000, 0, 0, 0, 0};
+    image.patterns[0].cells[{0, 0}] = {13, 0, 16, 0x43};
+    for (uint8_t profile : {PROFILE_TRACKER, PROFILE_CLASSIC}) {
+        ASSERT_EQ(SetPlaybackProfile(profile), ENGINE_OK);
+        ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
+        ASSERT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT, 44100), ENGINE_OK);
+        ASSERT_EQ(StartMusic(), ENGINE_OK);
+        std::vector<uint8_t> buffer(1378 * 4);
+        const VoiceRecord& voice = engine.voices[engine.effectVoiceCount];
+        std::vector<uint32_t> positions;  // in the middle of ticks 0..3
+        for (unsigned tick = 0; tick < 4; ++tick) {
+            ASSERT_EQ(RenderOffline(buffer.data(), tick == 0 ? 689 : 1378), ENGINE_OK);
+            positions.push_back(voice.position);
+        }
+        StopMusic();
+        StopOfflineRender();
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+        EXPECT_GT(positions[1], positions[0] + 200);
+        if (profile == PROFILE_TRACKER) {
+            EXPECT_NEAR(positions[2], positions[0], 8.0);
+            EXPECT_GT(positions[3], positions[2] + 200);
+        } else {
+            EXPECT_GT(positions[2], positions[1] + 200);
+        }
+    }
+}
