@@ -13,14 +13,6 @@ namespace {
 
 constexpr uint8_t NO_PANBRELLO = 255;
 
-uint8_t Recalled(uint8_t* memory, uint8_t param)
-{
-    if (param != 0) *memory = param;
-    return *memory;
-}
-
-uint8_t ClampPan(int pan) { return static_cast<uint8_t>(pan < 0 ? 0 : pan > 64 ? 64 : pan); }
-
 // The volume change of each retrigger, by the parameter's high nibble.
 unsigned RetriggerVolume(unsigned volume, unsigned change)
 {
@@ -36,7 +28,7 @@ unsigned RetriggerVolume(unsigned volume, unsigned change)
 // XM's retrigger keeps each nibble apart; the others the whole parameter.
 uint8_t RetriggerParam(TrackerVoice& tracker, uint8_t param)
 {
-    if (!SongPlays(PLAY_RETRIGGER_XM)) return Recalled(&tracker.retriggerMemory, param);
+    if (!SongPlays(PLAY_RETRIGGER_XM)) return Remembered(&tracker.retriggerMemory, param);
     if ((param & 0xF0) == 0) param = static_cast<uint8_t>(param | (tracker.retriggerMemory & 0xF0));
     if ((param & 0x0F) == 0) param = static_cast<uint8_t>(param | (tracker.retriggerMemory & 0x0F));
     tracker.retriggerMemory = param;
@@ -130,7 +122,7 @@ void SlideWidePan(VoiceRecord* voice, uint8_t param)
 void TremorHandler(VoiceRecord* voice)
 {
     TrackerVoice& tracker = TrackerOf(voice);
-    const uint8_t param = Recalled(&tracker.tremorMemory, voice->effectParam);
+    const uint8_t param = Remembered(&tracker.tremorMemory, voice->effectParam);
     // The volume stays the note's own: the silent phase only mutes it.
     const bool heard = TremorHeard(tracker, param);
     voice->volume = heard ? voice->baseVolume : 0;
@@ -160,7 +152,7 @@ void ExtraFinePortamentoHandler(VoiceRecord* voice)
     const unsigned direction = voice->effectParam >> 4;
     if (direction != 1 && direction != 2) return;
     TrackerVoice& tracker = TrackerOf(voice);
-    const unsigned amount = Recalled(&tracker.extraFineMemory[direction - 1], voice->effectParam & 15) * 4u;
+    const unsigned amount = Remembered(&tracker.extraFineMemory[direction - 1], voice->effectParam & 15) * 4u;
     SetSlidPeriod(voice, direction == 1 ? SlideDown(voice->period, engine.song.minPeriod, amount)
                                         : SlideUp(voice->period, engine.song.maxPeriod, amount));
 }
@@ -179,7 +171,7 @@ void EnvelopePositionHandler(VoiceRecord* voice)
 
 void WidePanningSlideHandler(VoiceRecord* voice)
 {
-    SlideWidePan(voice, Recalled(&TrackerOf(voice).panSlideMemory, voice->effectParam));
+    SlideWidePan(voice, Remembered(&TrackerOf(voice).panSlideMemory, voice->effectParam));
 }
 
 // The XM volume column's slide: the same steps, with no memory.
@@ -189,7 +181,7 @@ void FinePanningSlideHandler(VoiceRecord* voice)
 {
     const uint8_t pan = LoadRelaxed(voice->pan);
     if (RowTick() != 0 || pan > 64) return;
-    StoreRelaxed(voice->pan, ClampPan(pan + (voice->effectParam >> 4) - (voice->effectParam & 15)));
+    StoreRelaxed(voice->pan, Clamped(pan + (voice->effectParam >> 4) - (voice->effectParam & 15), 64));
 }
 
 void PanbrelloHandler(VoiceRecord* voice)
@@ -206,7 +198,7 @@ void PanbrelloHandler(VoiceRecord* voice)
     const int swing = 2 * PanbrelloWave(tracker) * (params & 15);
     const int offset = (swing + (swing < 0 ? -127 : 127)) / 255;
     tracker.panbrelloPosition = static_cast<uint8_t>(tracker.panbrelloPosition + (params >> 4));
-    tracker.panbrelloMade = ClampPan(tracker.panbrelloBase + offset);
+    tracker.panbrelloMade = Clamped(tracker.panbrelloBase + offset, 64);
     StoreRelaxed(voice->pan, tracker.panbrelloMade);
 }
 

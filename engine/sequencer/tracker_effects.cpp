@@ -22,8 +22,6 @@ int VolumeSlideChange(uint8_t param, uint8_t tick)
     return 0;  // both nibbles: no slide of either kind
 }
 
-namespace {
-
 uint8_t Remembered(uint8_t* memory, uint8_t param)
 {
     if (param != 0) *memory = param;
@@ -34,6 +32,8 @@ uint8_t Clamped(int value, int top)
 {
     return static_cast<uint8_t>(value < 0 ? 0 : value > top ? top : value);
 }
+
+namespace {
 
 // Songs whose global volume counts to 64 take their commands at double steps.
 int GlobalUnit() { return SongPlays(PLAY_GLOBAL_VOLUME_64) ? 2 : 1; }

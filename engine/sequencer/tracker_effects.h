@@ -18,6 +18,11 @@ void GlobalVolumeSlideHandler(VoiceRecord* voice);
 void SetChannelVolumeHandler(VoiceRecord* voice);
 void ChannelVolumeSlideHandler(VoiceRecord* voice);
 
+// A command's parameter, or the memory's when it is 0 (a nonzero one is remembered).
+uint8_t Remembered(uint8_t* memory, uint8_t param);
+// The value brought into 0..top.
+uint8_t Clamped(int value, int top);
+
 // The change a volume slide's parameter makes on this tick of its row.
 int VolumeSlideChange(uint8_t param, uint8_t tick);
 
