@@ -81,8 +81,8 @@ void BM_MixVoice(benchmark::State& state)
     MixPiece piece{};
     piece.data = sixteen ? static_cast<const void*>(b.words.data()) : b.bytes.data();
     piece.step = BenchStep(fullFraction);
-    piece.left = 40;
-    piece.right = 24;
+    piece.left = 40 * GAIN_STEP;
+    piece.right = 24 * GAIN_STEP;
     piece.sixteenBit = sixteen;
     piece.interpolate = interpolate;
     uint32_t position = 0;

@@ -101,8 +101,10 @@ void RunFadeStep()
     const uint8_t effects = LoadRelaxed(engine.effectsVolume) / 2;
     for (unsigned slot = 0; slot < VOICE_COUNT; ++slot) {
         VoiceRecord& voice = engine.voices[slot];
-        StoreRelaxed(voice.groupVolume,
-                     LoadRelaxed(voice.ownerStamp) == OWNER_MUSIC ? MusicGroupVolume(music, slot) : effects);
+        const bool isMusic = LoadRelaxed(voice.ownerStamp) == OWNER_MUSIC;
+        StoreRelaxed(voice.groupVolume, isMusic ? MusicGroupVolume(music, slot) : effects);
+        StoreRelaxed(engine.trackerVoices[slot].groupGain,
+                     isMusic ? MusicGroupGain(music, slot) : static_cast<uint16_t>(effects * 256u));
     }
 }
 

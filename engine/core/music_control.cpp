@@ -135,6 +135,7 @@ void ClearMusicVoice(VoiceRecord& voice)
     std::memset(bytes + group + 1, 0, active - group - 1);
     std::memset(bytes + active + 1, 0, owner - active - 1);
     StoreRelaxed(voice.groupVolume, 0);
+    StoreRelaxed(engine.trackerVoices[&voice - engine.voices].groupGain, uint16_t{0});
     StoreRelaxed(voice.active, 0);
     StoreRelaxed(voice.ownerStamp, OWNER_MUSIC);
     voice.instrument = NO_INSTRUMENT;

@@ -139,6 +139,10 @@ constexpr uint64_t PLAY_PAL_CLOCK = 1ull << 43;
 // FAR retrigger (4x, every x of 6 ticks a row) and note offset (Cx, the note
 // delayed x of 6 ticks), in the engine's ticks of the row.
 constexpr uint64_t PLAY_FAR_COMMANDS = 1ull << 44;
+// A voice's volume, group volume, envelope, fade and pan make its per-side
+// gains in 512ths of a volume step, rounded once, not each rounded down to a
+// whole step: volume 1 is heard, and volumes 2k and 2k + 1 differ at the centre.
+constexpr uint64_t PLAY_FINE_VOLUME = 1ull << 45;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

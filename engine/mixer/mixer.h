@@ -11,14 +11,20 @@ namespace tessel {
 // first; every later voice adds. A pass that no voice stored into is cleared.
 enum MixWrite : uint8_t { MIX_WRITE_ADD = 0, MIX_WRITE_STORE = 1 };
 
+// A volume step of the per-side gains.
+constexpr uint32_t GAIN_STEP = 512;
+
 // One piece of one voice as the per-voice routine sees it.
 struct MixPiece {
     const void* data;
     uint32_t position;
     uint16_t fraction;  // 16-bit position fraction
     uint32_t step;      // 16.16 frames; the interpolation weights use bits 8..15
-    uint8_t left;       // 0..64
-    uint8_t right;      // 0..64
+    // Per-side gains in 512ths of a volume step (0..32768, 512 * 64 at full):
+    // the classic rules give whole steps, the tracker profile the fractions
+    // in between.
+    uint16_t left;
+    uint16_t right;
     bool sixteenBit;
     bool interpolate;
     bool surround;
@@ -92,7 +98,9 @@ void BuildMixTables(bool unsigned8);
 // left as it is, not filled with silence.
 int StartMixerWithoutRing(uint32_t options);
 
-// The left and right volumes and the routine flags of a voice's next piece.
+// The left and right gains and the routine flags of a voice's next piece; in
+// the tracker profile the voice is one of the engine's, whose tracker record
+// holds its fine group volume.
 void PieceVolumes(const VoiceRecord& voice, MixPiece& piece);
 
 // Mixes `frames` frames of one voice into the accumulators and advances it

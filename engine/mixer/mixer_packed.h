@@ -8,12 +8,12 @@
 
 namespace tessel {
 
-// A channel gain: volume * 512, the top one saturating to 32767.
-inline int16_t LeftGain(const MixPiece& piece) { return Saturate16(piece.left * 512); }
+// A channel gain: the piece's, the top one saturating to 32767.
+inline int16_t LeftGain(const MixPiece& piece) { return Saturate16(piece.left); }
 // The right one is negated for surround.
 inline int16_t RightGain(const MixPiece& piece)
 {
-    return Saturate16((piece.surround ? -piece.right : piece.right) * 512);
+    return Saturate16(piece.surround ? -static_cast<int>(piece.right) : piece.right);
 }
 
 // The two gains interleaved for four frames.

@@ -23,28 +23,69 @@ inline unsigned Row(unsigned value) { return std::min(value, 64u); }
 
 }  // namespace
 
-// Volumes and flags of one piece: the group volume, the envelope and the fade
-// scale the voice's volume; the pan envelope moves the pan by at most the
-// distance to the nearer edge. Volume, pan and pitch may be changed by the
-// application's thread while this runs.
-void PieceVolumes(const VoiceRecord& voice, MixPiece& piece)
+namespace {
+
+// The classic volumes: the group volume, the envelope and the fade scale the
+// voice's volume, each step rounded down to a whole one; the pan envelope
+// moves the pan by at most the distance to the nearer edge. A mono mix plays
+// half the sum of the sides, rounded down to a whole step too.
+void WholeStepVolumes(const VoiceRecord& voice, MixPiece& piece)
 {
     int v = ScaleByRow(Row(LoadRelaxed(voice.groupVolume)), LoadRelaxed(voice.volume));
     v = ScaleByRow(Row(static_cast<unsigned>(v)), HighByte(LoadRelaxed(voice.volumeEnvelope)));
     v = ScaleByRow(Row(static_cast<unsigned>(v)), HighByte(LoadRelaxed(voice.fadeVolume)));
 
-    const unsigned pan = LoadRelaxed(voice.pan);
-    const unsigned p = std::min(pan & 0x7Fu, 64u);
+    const unsigned p = std::min(LoadRelaxed(voice.pan) & 0x7Fu, 64u);
     const unsigned depth = p < 32 ? 2 * p : 2 * (64 - p);
     const int offset = static_cast<int>(
         (static_cast<int64_t>(static_cast<int>(HighByte(LoadRelaxed(voice.panEnvelope))) - 32) * RowGain(depth)) >> 16);
     const unsigned moved = std::min(static_cast<unsigned>(static_cast<int>(p) + offset) & 0x7Fu, 64u);
 
-    const int right = static_cast<int>(moved) * v / 64;
-    piece.right = static_cast<uint8_t>(right);
-    piece.left = static_cast<uint8_t>(v - right);
+    int right = static_cast<int>(moved) * v / 64;
+    int left = v - right;
+    if (!(engine.mixerMode & MIX_STEREO))
+        left = right = v / 2;
+    piece.right = static_cast<uint16_t>(right * GAIN_STEP);
+    piece.left = static_cast<uint16_t>(left * GAIN_STEP);
+}
+
+// The tracker profile's: the same product and pan taken whole, every factor
+// with its fraction (the group volume's from the voice's tracker record), and
+// rounded once into each side's gain.
+void FineVolumes(const VoiceRecord& voice, MixPiece& piece)
+{
+    constexpr uint64_t FULL = 16384;  // each factor's full level; the product's is FULL^3 per step
+    const uint64_t group = LoadRelaxed(engine.trackerVoices[&voice - engine.voices].groupGain);
+    const uint64_t product = std::min<uint64_t>(LoadRelaxed(voice.volume), 64) * std::min(group, FULL) *
+                             std::min<uint64_t>(LoadRelaxed(voice.volumeEnvelope), FULL) *
+                             std::min<uint64_t>(LoadRelaxed(voice.fadeVolume), FULL);
+
+    // The pan in 256ths of a step, moved by the envelope as the classic pan is.
+    const int p = static_cast<int>(std::min(LoadRelaxed(voice.pan) & 0x7Fu, 64u));
+    const int edge = std::min(p, 64 - p);
+    const int moved = std::clamp(p * 256 + (static_cast<int>(LoadRelaxed(voice.panEnvelope)) - 8192) * edge / 32, 0,
+                                 static_cast<int>(FULL));
+
+    // product < 2^48 and moved <= 2^14: the right side's share fits.
+    const uint64_t right = product / FULL * static_cast<uint64_t>(moved);
+    const uint64_t left = product - right;
+    constexpr int SHIFT = 42 - 9;  // FULL^3 per step to GAIN_STEP per step
+    piece.right = static_cast<uint16_t>((right + (uint64_t{1} << (SHIFT - 1))) >> SHIFT);
+    piece.left = static_cast<uint16_t>((left + (uint64_t{1} << (SHIFT - 1))) >> SHIFT);
+}
+
+}  // namespace
+
+// Volumes and flags of one piece. Volume, pan and pitch may be changed by the
+// application's thread while this runs.
+void PieceVolumes(const VoiceRecord& voice, MixPiece& piece)
+{
+    if (SongPlays(PLAY_FINE_VOLUME))
+        FineVolumes(voice, piece);
+    else
+        WholeStepVolumes(voice, piece);
     piece.sixteenBit = voice.sampleFlags & SAMPLE_16BIT;
-    piece.surround = (pan & PAN_SURROUND) && (engine.mixerMode & MIX_STEREO);
+    piece.surround = (LoadRelaxed(voice.pan) & PAN_SURROUND) && (engine.mixerMode & MIX_STEREO);
     piece.interpolate = (engine.mixerMode & MIX_INTERPOLATE) && LoadRelaxed(voice.stepInteger) == 0 &&
                         HighByte(LoadRelaxed(voice.stepFraction)) <= 181;
 }

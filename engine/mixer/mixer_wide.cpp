@@ -12,14 +12,18 @@ constexpr int32_t WIDE_SILENCE = 0x10000000;
 
 // What the two volume tables add for a 16-bit value v at row r is
 // floor(v * g(r) / 256), and as g(r) is 1024 * r below row 64 and 511 * 128 at
-// it, that is floor(v * k / 2) with k = 8 * r or 511: a 16-bit multiplier, so
-// four frames go through one packed multiply-add. An 8-bit value s (or cosine
-// column) enters as s * 256, which gives the signed table's s * g(r) exactly.
-constexpr int16_t HalfGain(unsigned row) { return static_cast<int16_t>(row >= 64 ? 511 : row * 8); }
+// it, that is floor(v * k / 128) for the gain k = 512 * r, held to 511 * 64 at
+// the top: a 16-bit multiplier, so four frames go through one packed
+// multiply-add, and gains between the rows scale the same way. An 8-bit value
+// s (or cosine column) enters as s * 256, which gives the signed table's
+// s * g(r) exactly.
+constexpr uint16_t WIDE_TOP_GAIN = 511 * 64;
+constexpr int WIDE_GAIN_SHIFT = 7;
+constexpr int16_t WideGain(unsigned gain) { return static_cast<int16_t>(gain < WIDE_TOP_GAIN ? gain : WIDE_TOP_GAIN); }
 
-inline int32_t ScaledValue(uint32_t bits, int16_t halfGain)
+inline int32_t ScaledValue(uint32_t bits, int16_t gain)
 {
-    return (static_cast<int16_t>(bits) * halfGain) >> 1;
+    return (static_cast<int16_t>(bits) * gain) >> WIDE_GAIN_SHIFT;
 }
 
 // The bits a frame reads: 16-bit data as they stand, 8-bit data (or the cosine
@@ -51,8 +55,8 @@ inline uint32_t FrameValue(const void* data, const uint8_t* cosine, uint32_t ind
 template <unsigned Channels, bool Surround, bool SixteenBit, bool Interpolate, bool Store>
 uint8_t* WideWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
 {
-    const int16_t gainLeft = HalfGain(Channels == 1 ? (piece.left + piece.right) / 2u : piece.left);
-    const int16_t gainRight = HalfGain(piece.right);
+    const int16_t gainLeft = WideGain(Channels == 1 ? (piece.left + piece.right) / 2u : piece.left);
+    const int16_t gainRight = WideGain(piece.right);
     uint64_t at = (static_cast<uint64_t>(piece.position) << 16) | piece.fraction;
     const uint32_t step = piece.step;
     // Held in locals: the accumulator stores could otherwise alias them.
@@ -89,11 +93,11 @@ uint8_t* WideWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
         }
         auto* vectors = reinterpret_cast<__m128i*>(out);
         if constexpr (Channels == 1) {
-            const __m128i scaled = _mm_srai_epi32(_mm_madd_epi16(values, gains), 1);
+            const __m128i scaled = _mm_srai_epi32(_mm_madd_epi16(values, gains), WIDE_GAIN_SHIFT);
             _mm_storeu_si128(vectors, _mm_add_epi32(prior(vectors), scaled));
         } else {
-            __m128i first = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi32(values, values), gains), 1);
-            __m128i second = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi32(values, values), gains), 1);
+            __m128i first = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi32(values, values), gains), WIDE_GAIN_SHIFT);
+            __m128i second = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi32(values, values), gains), WIDE_GAIN_SHIFT);
             first = _mm_sub_epi32(_mm_xor_si128(first, negate), negate);
             second = _mm_sub_epi32(_mm_xor_si128(second, negate), negate);
             _mm_storeu_si128(vectors, _mm_add_epi32(prior(vectors), first));

@@ -47,6 +47,13 @@ inline uint8_t MusicGroupVolume(const MusicVolume& music, unsigned slot)
         return music.half;
     return static_cast<uint8_t>((music.global * LoadRelaxed(engine.trackerVoices[slot].channelVolume) + (1u << 19)) >> 20);
 }
+// The same in 256ths of a step (0..16384).
+inline uint16_t MusicGroupGain(const MusicVolume& music, unsigned slot)
+{
+    if (!music.songVolumes)
+        return static_cast<uint16_t>(music.half * 256u);
+    return static_cast<uint16_t>((music.global * LoadRelaxed(engine.trackerVoices[slot].channelVolume) + (1u << 11)) >> 12);
+}
 
 // Commands with counters and memories of their own (tracker_commands.cpp).
 void RetriggerSlideHandler(VoiceRecord* voice);

@@ -5,6 +5,7 @@
 // and in each tail. Steps are 16.16: those whose low byte is 0 are the 8.8 steps,
 // the others need the whole fraction, which carries into the weights' byte.
 #include <algorithm>
+#include <cstring>
 
 #include "mixer_fixture.h"
 
@@ -35,11 +36,12 @@ void ExpectTableSums(const MixPiece& piece, uint32_t frames, const uint8_t* mix)
         const auto index = static_cast<uint32_t>(at >> 16);
         const auto fraction = static_cast<unsigned>(at >> 8 & 0xFF);
         if (!stereo) {
-            ASSERT_EQ(acc[frame], TableValue(piece, (piece.left + piece.right) / 2u, index, fraction)) << frame;
+            ASSERT_EQ(acc[frame], TableValue(piece, (piece.left + piece.right) / 2u / GAIN_STEP, index, fraction))
+                << frame;
             continue;
         }
-        ASSERT_EQ(acc[2 * frame], TableValue(piece, piece.left, index, fraction)) << frame;
-        const int32_t right = TableValue(piece, piece.right, index, fraction);
+        ASSERT_EQ(acc[2 * frame], TableValue(piece, piece.left / GAIN_STEP, index, fraction)) << frame;
+        const int32_t right = TableValue(piece, piece.right / GAIN_STEP, index, fraction);
         ASSERT_EQ(acc[2 * frame + 1], piece.surround ? -right : right) << frame;
     }
     // Nothing written past the piece.
@@ -83,8 +85,8 @@ TEST_F(MixerTest, WideRoutinesAddExactlyTheTableValues)
             piece.data = c.sixteenBit ? static_cast<const void*>(words.data()) : bytes.data();
             piece.fraction = 0x4DC5;
             piece.step = c.step;
-            piece.left = static_cast<uint8_t>(left);
-            piece.right = static_cast<uint8_t>(64 - left);
+            piece.left = static_cast<uint16_t>(left * GAIN_STEP);
+            piece.right = static_cast<uint16_t>((64 - left) * GAIN_STEP);
             piece.sixteenBit = c.sixteenBit;
             piece.interpolate = c.interpolate;
             piece.surround = c.surround;
@@ -99,6 +101,43 @@ TEST_F(MixerTest, WideRoutinesAddExactlyTheTableValues)
                               << c.interpolate << " surround " << c.surround << " left " << left;
                 return;
             }
+        }
+    }
+}
+
+// Gains between two whole steps give sums between theirs, halfway for half a
+// step, in both wide families and for both data widths; at the top the tables'
+// row 64 (63.875 steps) holds.
+TEST_F(MixerTest, WideRoutinesScaleByFractionsOfAStep)
+{
+    static const int16_t words[8] = {20000, 20000, 20000, 20000, 20000, 20000, 20000, 20000};
+    static const int8_t bytes[8] = {100, 100, 100, 100, 100, 100, 100, 100};
+    for (const uint32_t options : {uint32_t{MIX_STEREO | MIX_16BIT}, uint32_t{MIX_16BIT}}) {
+        SetUp();
+        Start(options);
+        for (const bool sixteenBit : {true, false}) {
+            const auto sum = [&](unsigned gain) {
+                MixPiece piece{};
+                piece.data = sixteenBit ? static_cast<const void*>(words) : bytes;
+                piece.sixteenBit = sixteenBit;
+                piece.step = 0x10000;
+                piece.left = piece.right = static_cast<uint16_t>(gain);
+                std::fill(mix.begin(), mix.begin() + 64, uint8_t{0});
+                engine.mixFamily->mixVoice(piece, mix.data(), 5);
+                int32_t last;
+                std::memcpy(&last, mix.data() + 4 * 4 * engine.mixFamily->channels, 4);
+                return static_cast<double>(last);
+            };
+            for (const unsigned step : {0u, 1u, 31u, 63u}) {
+                const double low = sum(step * GAIN_STEP), high = sum((step + 1) * GAIN_STEP);
+                const double half = sum(step * GAIN_STEP + GAIN_STEP / 2);
+                EXPECT_LT(low, half) << options << " " << sixteenBit << " step " << step;
+                EXPECT_LT(half, high) << options << " " << sixteenBit << " step " << step;
+                if (step < 63) {
+                    EXPECT_NEAR(half, (low + high) / 2, 1.0) << options << " " << sixteenBit << " " << step;
+                }
+            }
+            EXPECT_EQ(sum(64 * GAIN_STEP), sum(64 * GAIN_STEP - GAIN_STEP / 8));
         }
     }
 }
@@ -118,8 +157,8 @@ void PackedFrame(const MixPiece& piece, uint64_t at, int16_t* acc)
         s1 = static_cast<const int8_t*>(piece.data)[next] * 256;
     }
     const int32_t v = piece.interpolate ? (s0 * (255 - f) * 128 + s1 * f * 128) >> 15 : (s0 * 32767) >> 15;
-    const int32_t gainLeft = std::min(piece.left * 512, 32767);
-    const int32_t gainRight = std::clamp((piece.surround ? -piece.right : piece.right) * 512, -32768, 32767);
+    const int32_t gainLeft = std::min<int32_t>(piece.left, 32767);
+    const int32_t gainRight = std::clamp(piece.surround ? -piece.right : piece.right, -32768, 32767);
     acc[0] = static_cast<int16_t>(std::clamp(acc[0] + ((v * gainLeft) >> 16), -32768, 32767));
     acc[1] = static_cast<int16_t>(std::clamp(acc[1] + ((v * gainRight) >> 16), -32768, 32767));
 }
@@ -171,8 +210,9 @@ TEST_F(MixerTest, PackedRoutinesFollowTheirFormulas)
                             bytes[i] = static_cast<int8_t>(words[i] >> 8);
                         }
                         piece.data = piece.sixteenBit ? static_cast<const void*>(words.data()) : bytes.data();
-                        piece.left = static_cast<uint8_t>(frames % 65);
-                        piece.right = static_cast<uint8_t>(64 - frames % 65);
+                        // Whole steps and the fractions between them.
+                        piece.left = static_cast<uint16_t>(frames * 2731 % 32769);
+                        piece.right = static_cast<uint16_t>(32768 - piece.left);
                         expected = start;
                         got = start;
                         uint64_t at = from;

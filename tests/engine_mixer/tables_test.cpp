@@ -168,8 +168,8 @@ TEST_F(MixerTest, PackedFamilySaturatesAndInterpolatesLinearly)
     MixPiece piece{};
     piece.data = loud;
     piece.step = 0x10000;
-    piece.left = 64;
-    piece.right = 64;
+    piece.left = 64 * GAIN_STEP;
+    piece.right = 64 * GAIN_STEP;
     piece.sixteenBit = true;
     piece.surround = true;
     std::memset(mix.data(), 0, 64);
@@ -187,7 +187,7 @@ TEST_F(MixerTest, PackedFamilySaturatesAndInterpolatesLinearly)
     piece.data = ramp;
     piece.fraction = 0x8000;
     piece.step = 0x20000;
-    piece.left = 64;
+    piece.left = 64 * GAIN_STEP;
     piece.interpolate = true;
     std::memset(mix.data(), 0, 64);
     engine.mixFamily->mixVoice(piece, mix.data(), 3);

@@ -162,12 +162,13 @@ TEST_F(MixerTest, PieceVolumesFollowTheScaleFunction)
         voice.panEnvelope = static_cast<uint16_t>(c.panEnvelope << 8);
         MixPiece piece{};
         PieceVolumes(voice, piece);
-        EXPECT_EQ(piece.left, c.left) << int(c.pan) << " " << int(c.volume);
-        EXPECT_EQ(piece.right, c.right) << int(c.pan) << " " << int(c.volume);
+        EXPECT_EQ(piece.left, c.left * GAIN_STEP) << int(c.pan) << " " << int(c.volume);
+        EXPECT_EQ(piece.right, c.right * GAIN_STEP) << int(c.pan) << " " << int(c.volume);
         EXPECT_EQ(piece.surround, c.surround);
     }
 
-    // Mono output ignores surround: the voice mixes as at centre pan.
+    // Mono output ignores surround: the voice mixes as at centre pan, both
+    // sides half of V rounded down to a whole step.
     SetUp();
     Start(MIX_16BIT, true);
     EXPECT_EQ(engine.mixFamily, &monoFamily);
@@ -181,7 +182,50 @@ TEST_F(MixerTest, PieceVolumesFollowTheScaleFunction)
     MixPiece piece{};
     PieceVolumes(voice, piece);
     EXPECT_FALSE(piece.surround);
-    EXPECT_EQ(piece.left + piece.right, 63);
+    EXPECT_EQ(piece.left, 31 * GAIN_STEP);
+    EXPECT_EQ(piece.right, 31 * GAIN_STEP);
+}
+
+// The tracker profile's gains: the product of every factor with its fraction
+// and the pan, rounded once to 512ths of a step. The classic rules would round
+// each step down: volume 1, an envelope of 1/64 and a fade of 1/128 were silent
+// and volume 3 played as 2.
+TEST_F(MixerTest, FineVolumesKeepTheFractionsToTheGains)
+{
+    struct Case {
+        uint8_t volume;
+        uint16_t group, envelope, fade;  // 16384 full
+        uint8_t pan;
+        uint16_t panEnvelope;  // 8192 centre
+        unsigned left, right;
+    };
+    const Case cases[] = {
+        {1, 16384, 16384, 16384, 32, 8192, 256, 256},
+        {3, 16384, 16384, 16384, 32, 8192, 768, 768},
+        {64, 16384, 16384, 16384, 0, 8192, 32768, 0},
+        {64, 16384, 16384, 16384, 64, 8192, 0, 32768},
+        {33, 12288, 16384, 16384, 32, 8192, 6336, 6336},    // under a group volume of 48: 24.75 steps
+        {64, 16384, 256, 16384, 32, 8192, 256, 256},        // an envelope of 1/64
+        {64, 16384, 16384, 128, 32, 8192, 128, 128},        // a fade of 1/128
+        {64, 16384, 16384, 16384, 16, 16384, 16384, 16384}, // the envelope's full right moves pan 16 to the centre
+        {10, 16384, 16384, 16384, 48, 8192, 1280, 3840},
+        {2, 16384, 16384, 16384, 0xA0, 8192, 512, 512},     // surround, at the centre
+    };
+    Start(MIX_STEREO | MIX_16BIT | MIX_INTERPOLATE);
+    engine.playback.behaviours = PLAY_FINE_VOLUME;
+    for (const Case& c : cases) {
+        VoiceRecord& voice = engine.voices[0];
+        voice.volume = c.volume;
+        engine.trackerVoices[0].groupGain = c.group;
+        voice.volumeEnvelope = c.envelope;
+        voice.fadeVolume = c.fade;
+        voice.pan = c.pan;
+        voice.panEnvelope = c.panEnvelope;
+        MixPiece piece{};
+        PieceVolumes(voice, piece);
+        EXPECT_EQ(piece.left, c.left) << int(c.volume) << " pan " << int(c.pan);
+        EXPECT_EQ(piece.right, c.right) << int(c.volume) << " pan " << int(c.pan);
+    }
 }
 
 TEST_F(MixerTest, InterpolationOnlyAtOrBelow181Of256)

@@ -179,5 +179,51 @@ TEST_F(TrackerVolumes, ASecondSongStartsOnItsFirstFrame)
     EXPECT_NE(pcm[0], 0) << "the row starts with the render";
 }
 
+// Quiet volumes keep their fractions down to the mixer's gains: volume 1 is
+// heard, and each of the low volumes sounds at its own level on either side of
+// the centre, alone and under a global volume, in stereo and in mono.
+TEST_F(TrackerVolumes, QuietVolumesAreHeardInProportion)
+{
+    struct Case {
+        unsigned volume, global;  // the global volume counts to 64 (XM)
+    };
+    const Case cases[] = {{64, 64}, {1, 64}, {2, 64}, {3, 64}, {4, 64}, {5, 64}, {3, 32}, {1, 48}};
+    Pattern p(static_cast<unsigned>(std::size(cases)));
+    for (unsigned row = 0; row < std::size(cases); ++row) {
+        p.Add(row, {.effect = SetVolume, .param = static_cast<int>(cases[row].volume),
+                    .instrument = row == 0 ? 1 : -1, .note = row == 0 ? 49 : 0,
+                    .second = GlobalVolume, .secondParam = static_cast<int>(cases[row].global)});
+    }
+    for (const bool stereo : {true, false}) {
+        Restart();
+        Song(p, SOURCE_XM);
+        // At the centre, where the classic rules gave volumes 2k and 2k + 1 the same sides.
+        Channel(0).pan = 32;
+        const uint32_t channels = stereo ? 2 : 1;
+        const uint32_t frames = static_cast<uint32_t>(std::size(cases)) * SPEED * TICK_FRAMES;
+        ASSERT_EQ(StartOfflineRender((stereo ? MIX_STEREO : 0) | MIX_16BIT, RATE), ENGINE_OK);
+        std::vector<int16_t> pcm(frames * channels);
+        ASSERT_EQ(RenderOffline(reinterpret_cast<uint8_t*>(pcm.data()), frames), ENGINE_OK);
+        StopOfflineRender();
+        // Each row's mean level per side, past the row's first tick.
+        const auto level = [&](unsigned row, unsigned side) {
+            double sum = 0;
+            const unsigned from = (row * SPEED + 1) * TICK_FRAMES, to = (row + 1) * SPEED * TICK_FRAMES;
+            for (unsigned f = from; f < to; ++f) sum += std::abs(pcm[f * channels + side]);
+            return sum / (to - from);
+        };
+        for (unsigned side = 0; side < channels; ++side) {
+            const double full = level(0, side);
+            ASSERT_GT(full, 1000) << "stereo " << stereo;
+            for (unsigned row = 1; row < std::size(cases); ++row) {
+                const double expected = full * cases[row].volume * cases[row].global / (64.0 * 64.0);
+                EXPECT_NEAR(level(row, side), expected, 0.03 * expected)
+                    << "stereo " << stereo << " side " << side << " volume " << cases[row].volume << " global "
+                    << cases[row].global;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tessel::test

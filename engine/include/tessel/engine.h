@@ -440,6 +440,9 @@ struct TrackerVoice {
     // channel's own pan beneath it, which the next note starts from.
     uint8_t notePan;
     uint8_t channelPan;
+    // The voice's group volume in 256ths of a step (0..16384), its fraction
+    // kept for the mixer's fine volume.
+    uint16_t groupGain;
 };
 constexpr uint8_t NO_NOTE_PAN = 0xFF;
 
