@@ -96,12 +96,14 @@ def _it_pack(pattern):
     return data
 
 
-def write_it(path, patterns, linear=True, decay=False):
-    data_values, looped = _sample(decay)
+def write_it(path, patterns, linear=True, decay=False, flags=0, data=None):
+    """flags: header flags beside stereo and linear slides (0x10 old effects);
+    data: the sample's signed values, played unlooped, in place of the square wave."""
+    data_values, looped = (data, False) if data is not None else _sample(decay)
     orders = list(range(len(patterns))) + [255]
     header = b"IMPM" + b"effect".ljust(26, b"\0") + struct.pack("<H", 0x1004)
     header += struct.pack("<HHHHHHHH", len(orders), 0, 1, len(patterns), 0x0214, 0x0214,
-                          1 | (8 if linear else 0), 0)
+                          1 | (8 if linear else 0) | flags, 0)
     header += bytes([128, 48, 6, 125, 128, 0]) + struct.pack("<HII", 0, 0, 0)
     header += bytes([32] * 64) + bytes([64] * 64)
     table_end = len(header) + len(orders) + 4 + 4 * len(patterns)

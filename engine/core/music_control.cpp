@@ -168,6 +168,7 @@ int ResetSong()
     player.nextStartRow = 1;
     // A song stopped inside a pattern delay must not hold back the next one's first row.
     player.patternDelay = 0;
+    player.extraTicks = player.extraTicksAsked = 0;
     song.minPeriod = 1814;
     song.maxPeriod = 13696;
     song.lastOrder = 0;

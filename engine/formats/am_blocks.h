@@ -15,7 +15,7 @@ constexpr uint32_t AM_PLAYBACK_SIZE = 2;
 // (am_song_values.cpp). Written only where a value differs from full volume. The
 // size for the loaded song, 0 for no chunk; the writer fills `out` with that
 // many bytes.
-constexpr uint32_t AM_SONG_VALUES_MAX = 2 + 64 + 2;
+constexpr uint32_t AM_SONG_VALUES_MAX = 2 + 64 + 3;
 uint32_t SongValuesSize();
 void SongValuesBytes(uint8_t* out);
 // Takes the chunk's bytes for a song of `channels` channels: ENGINE_OK, or

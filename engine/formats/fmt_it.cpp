@@ -27,6 +27,7 @@ constexpr unsigned KEYBOARD_NOTES = 120;
 constexpr unsigned ENVELOPE_POINTS = 10;
 constexpr uint16_t FLAG_INSTRUMENTS = 0x04;
 constexpr uint16_t FLAG_LINEAR = 0x08;
+constexpr uint16_t FLAG_OLD_EFFECTS = 0x10;
 constexpr uint8_t ORDER_SKIP = 254;  // the order list's "pass over this position"
 
 struct Work {
@@ -448,6 +449,8 @@ int LoadBody(ItSong* song, Work* work)
     SetGlobalVolume(h[48], 128);
     // A mixing volume of 0 would keep the song silent: it plays at the default.
     SetMixLevel(h[49] == 0 ? 48 : h[49]);
+    if (SongPlays(PLAY_IT_VIBRATO | PLAY_IT_SAMPLE_OFFSET))
+        engine.trackerSong.itOldEffects = (flags & FLAG_OLD_EFFECTS) ? 1 : 0;
     engine.song.initialSpeed = h[50];
     engine.song.initialTempo = h[51];
     for (unsigned c = 0; c < 32; ++c)

@@ -85,11 +85,14 @@ MappedEffect MapSpecial(unsigned p)
     unsigned x = p & 15;
     switch (p >> 4) {
     case 0x1: return Effect(Extended, 0x30 + x);
+    case 0x2: return SongPlays(PLAY_S3M_FINETUNE) ? Effect(FinetuneSpeed, x) : Effect(0, 0);
     case 0x3: return Effect(Extended, 0x40 + x);
     case 0x4: return Effect(Extended, 0x70 + x);
     case 0x5: return SongPlays(PLAY_IT_PANNING) ? Effect(PanbrelloWaveform, x) : Effect(0, 0);
+    case 0x6: return SongPlays(PLAY_FINE_PATTERN_DELAY) ? Effect(FinePatternDelay, x) : Effect(0, 0);
     case 0x7: return SongPlays(PLAY_NEW_NOTE_ACTIONS) && x <= 12 ? Effect(PastNotes, x) : Effect(0, 0);
     case 0x9: return MapSurround(x);
+    case 0xA: return SongPlays(PLAY_IT_SAMPLE_OFFSET) ? Effect(HighOffset, x) : Effect(0, 0);
     case 0xB: return Effect(Extended, 0x60 + x);
     case 0x0:
     case 0x8:
@@ -156,8 +159,8 @@ MappedEffect MapS3mCommand(unsigned command, unsigned p, bool itRules)
     case 20: return MapTempo(p);
     case 22: return SongPlays(PLAY_SONG_VOLUMES) ? Effect(GlobalVolume, p) : Effect(0, 0);
     case 21:
-        // Fine vibrato: the depth in quarters, rounded.
-        if (itRules) return Effect(0, 0);
+        // Fine vibrato: IT's at its own depth, else the depth in quarters, rounded.
+        if (itRules) return SongPlays(PLAY_IT_VIBRATO) ? Effect(FineVibrato, p) : Effect(0, 0);
         return Effect(Vibrato, (p & 0xF0) + ((p & 15) + 2) / 4);
     case 24: return Effect(SetPanning, p);
     case 25: return itRules && SongPlays(PLAY_IT_PANNING) ? Effect(Panbrello, p) : Effect(0, 0);

@@ -39,8 +39,8 @@ struct MappedEffect {
 };
 
 // The internal effect of an S3M command; {0, 0} stands for no effect. The caller
-// has already replaced a zero parameter from its memory. `itRules` drops U, which
-// IT does not have in this form.
+// has already replaced a zero parameter from its memory. `itRules` keeps U as IT's
+// own fine vibrato where the song plays it, and drops it elsewhere.
 MappedEffect MapS3mCommand(unsigned command, unsigned param, bool itRules);
 
 // Envelope point indices are kept inside the 10 points an instrument record holds.

@@ -143,6 +143,18 @@ constexpr uint64_t PLAY_FAR_COMMANDS = 1ull << 44;
 // gains in 512ths of a volume step, rounded once, not each rounded down to a
 // whole step: volume 1 is heard, and volumes 2k and 2k + 1 differ at the centre.
 constexpr uint64_t PLAY_FINE_VOLUME = 1ull << 45;
+// IT's vibrato: H at half the depth of the others' and U at a quarter of H's,
+// the wave moved on before it is read and played on every tick, raising the
+// pitch first; a song asking for its tracker's older effects plays H at the
+// others' depth, lowering the pitch first and not on the row's first tick.
+constexpr uint64_t PLAY_IT_VIBRATO = 1ull << 46;
+// IT S6x: the row lasts x more ticks, the delays of its channels added up.
+constexpr uint64_t PLAY_FINE_PATTERN_DELAY = 1ull << 47;
+// IT sample offsets: SAx adds x * 65536 to the offsets after it, and an offset
+// past the sample's end plays it from its start (with the older effects, not at all).
+constexpr uint64_t PLAY_IT_SAMPLE_OFFSET = 1ull << 48;
+// S3M S2x: the note plays at the C5 speed of the finetune table's x, at once.
+constexpr uint64_t PLAY_S3M_FINETUNE = 1ull << 49;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

@@ -108,8 +108,43 @@ int WaveStep(uint8_t* position, uint8_t params, uint8_t waveform)
     return Waveform(waveform, read);
 }
 
+// IT's vibrato, at the depth its commands left in quarters (H sets 4 a step,
+// U 1): at half the others' depth and against their direction, on every tick,
+// but with the older effects at their depth and direction and not on the row's
+// first tick. The wave moves on before it is read, on a scale of 64.
+void ItVibratoStep(VoiceRecord* voice)
+{
+    const bool old = engine.trackerSong.itOldEffects != 0;
+    if (old && RowTick() == 0) return;
+    voice->vibratoPosition = static_cast<uint8_t>((voice->vibratoPosition + (voice->vibratoParams >> 4)) & 63);
+    const int w = Waveform(voice->vibratoWaveform, voice->vibratoPosition);
+    // The swing's size, its direction apart.
+    const int swing = (std::abs(w) * 64 + 127) / 255 * TrackerOf(voice).vibratoDepth;
+    const int shift = old ? 5 : 6;
+    int offset = (swing * 4) >> shift;
+    // Linear pitches move by 64ths of a semitone from IT's fine table, and past
+    // 15 of them by 16ths from its coarse one.
+    if (!(engine.song.songFlags & SONG_AMIGA_PERIODS)) {
+        const int fine = swing >> shift;
+        offset = (fine >= 16 ? fine / 4 * 4 : fine) * 4;
+    }
+    if ((w < 0) == old) offset = -offset;
+    voice->period = static_cast<uint16_t>(voice->basePeriod + offset);
+    UpdateStep(voice, voice->period);
+}
+
+// H and U keep one depth, in U's quarters of H's steps.
+void SetItVibratoDepth(VoiceRecord* voice, unsigned quarters)
+{
+    if (voice->effectParam & 15) TrackerOf(voice).vibratoDepth = static_cast<uint8_t>((voice->effectParam & 15) * quarters);
+}
+
 void VibratoStep(VoiceRecord* voice)
 {
+    if (SongPlays(PLAY_IT_VIBRATO)) {
+        ItVibratoStep(voice);
+        return;
+    }
     if (RowTick() == 0) return;
     int w = WaveStep(&voice->vibratoPosition, voice->vibratoParams, voice->vibratoWaveform);
     // The trackers' ramp down lowers the pitch from the note's own, then leaps
@@ -168,7 +203,15 @@ void TonePortamentoHandler(VoiceRecord* voice)
 void VibratoHandler(VoiceRecord* voice)
 {
     voice->vibratoParams = UpdateNibbles(voice->vibratoParams, voice->effectParam);
+    if (SongPlays(PLAY_IT_VIBRATO)) SetItVibratoDepth(voice, 4);
     VibratoStep(voice);
+}
+
+void FineVibratoHandler(VoiceRecord* voice)
+{
+    voice->vibratoParams = UpdateNibbles(voice->vibratoParams, voice->effectParam);
+    SetItVibratoDepth(voice, 1);
+    ItVibratoStep(voice);
 }
 
 // The XM volume column's speed: kept for the vibratos after it, none played here.
@@ -208,6 +251,11 @@ void SampleOffsetHandler(VoiceRecord* voice)
 {
     if (voice->effectParam != 0) voice->offsetMemory = voice->effectParam;
     uint32_t position = voice->sampleStart + voice->offsetMemory * 256u;
+    if (SongPlays(PLAY_IT_SAMPLE_OFFSET)) {
+        position += TrackerOf(voice).highOffset * 65536u;
+        // Past the end IT plays the sample from its start; its older effects end it.
+        if (position >= voice->sampleEnd && !engine.trackerSong.itOldEffects) position = voice->sampleStart;
+    }
     if (position >= voice->sampleEnd)
         position = voice->sampleEnd > voice->sampleStart ? voice->sampleEnd - 1 : voice->sampleStart;
     voice->position = position;
@@ -350,6 +398,10 @@ const EffectHandler effectHandlers[EFFECT_COMMAND_COUNT] = {
     FilterMacroHandler,
     FilterMacroSelectHandler,
     ColumnPanningSlideHandler,
+    FineVibratoHandler,
+    FinePatternDelayHandler,
+    HighOffsetHandler,
+    FinetuneSpeedHandler,
 };
 
 namespace {
@@ -381,13 +433,18 @@ void RunEffects()
     if (count > VOICE_COUNT) count = VOICE_COUNT;
     for (unsigned slot = 0; slot < count; ++slot) {
         VoiceRecord* voice = &engine.voices[slot];
-        if (slot >= engine.effectVoiceCount) RunSecondCommand(voice);
+        const bool music = slot >= engine.effectVoiceCount;
+        // A voice an XM tremor left silent: its commands move the volume
+        // beneath, which stays unheard until a note or the tremor.
+        if (music && TremorKeepsSilence(voice)) voice->volume = voice->baseVolume;
+        if (music) RunSecondCommand(voice);
         // One byte each: a load widened over the record would take in fields
         // the application's thread writes (an effect note's instrument).
         // Numbers no loader writes (a damaged AM file) play nothing.
         const uint8_t command = LoadRelaxed(voice->effectCommand);
         if ((command != 0 || LoadRelaxed(voice->effectParam) != 0) && command < EFFECT_COMMAND_COUNT)
             effectHandlers[command](voice);
+        if (music && TremorKeepsSilence(voice)) voice->volume = 0;
     }
 }
 

@@ -163,7 +163,7 @@ void ReadRow()
             else if (voice->effectCommand != Tremolo && second != Tremolo)
                 voice->volume = voice->baseVolume;
             const bool vibrato = voice->effectCommand == Vibrato || voice->effectCommand == VibratoVolumeSlide ||
-                                 second == Vibrato;
+                                 voice->effectCommand == FineVibrato || second == Vibrato;
             if (vibrato && voice->basePeriod == bases[c] && voice->period != periods[c]) {
                 voice->period = periods[c];
                 UpdateStep(voice, voice->period);

@@ -9,10 +9,12 @@ namespace tessel {
 
 // ---- positions
 
-// Number of the tick within the row: 0 on the tick that read the row.
+// Number of the tick within the row: 0 on the tick that read the row. A fine
+// pattern delay's ticks come after the speed's.
 inline uint8_t RowTick()
 {
-    return static_cast<uint8_t>(engine.player.speed - engine.player.tickCountdown);
+    const PlayerState& player = engine.player;
+    return static_cast<uint8_t>(player.speed + player.extraTicks - player.tickCountdown);
 }
 
 // The music voices in use: slots effectVoiceCount .. effectVoiceCount + channels - 1.
@@ -33,6 +35,8 @@ void ReadRow();
 // the row nextStartRow names.
 void ReenterPattern();
 void RunRowStep();
+// Lengthens the row by the ticks its first tick's commands asked for.
+void ExtendRow();
 void RunEventStep();
 void ReadEventGroup();
 

@@ -1,4 +1,6 @@
 // The sequencer tick: the song step of the current mode, then the per-tick passes.
+#include <algorithm>
+
 #include "core/atomics.h"
 #include "core/timing.h"
 #include "formats/playback.h"
@@ -152,11 +154,23 @@ bool NextOrder()
     }
 }
 
+void ExtendRow()
+{
+    PlayerState& player = engine.player;
+    if (player.extraTicksAsked == 0) return;
+    // The countdown and the row's tick stay within their byte.
+    const unsigned extra = std::min<unsigned>(player.extraTicksAsked, 255u - player.tickCountdown);
+    player.tickCountdown = static_cast<uint8_t>(player.tickCountdown + extra);
+    player.extraTicks = static_cast<uint8_t>(player.extraTicks + extra);
+    player.extraTicksAsked = 0;
+}
+
 void RunRowStep()
 {
     PlayerState& player = engine.player;
     if (--player.tickCountdown != 0) return;
     player.tickCountdown = player.speed;
+    player.extraTicks = 0;
 
     // A pattern delay holds the row back for whole row times.
     player.patternDelay = static_cast<uint8_t>(player.patternDelay - 1);
@@ -202,6 +216,7 @@ void SequencerTick()
             RunEventStep();
     }
     RunEffects();
+    ExtendRow();
     // The length of the tick just run, once its effects have set the tempo.
     if (LoadRelaxed(engine.playing) == 1 && (engine.song.songFlags & SONG_ROW_PATTERNS) &&
         SongPlays(PLAY_EXACT_TICKS | PLAY_ST2_TEMPO))

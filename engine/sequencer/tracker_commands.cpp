@@ -220,6 +220,38 @@ void SurroundHandler(VoiceRecord* voice)
     ClearEffect(voice);
 }
 
+// Asked for on each of the row's first ticks (a pattern delay's repeats too);
+// the tick adds them up once its commands have run, whatever their channels' order.
+void FinePatternDelayHandler(VoiceRecord* voice)
+{
+    if (RowTick() != 0) return;
+    PlayerState& player = engine.player;
+    player.extraTicksAsked = Clamped(player.extraTicksAsked + (voice->effectParam & 15), 255);
+}
+
+void HighOffsetHandler(VoiceRecord* voice)
+{
+    TrackerOf(voice).highOffset = voice->effectParam & 15;
+    ClearEffect(voice);
+}
+
+// The playing note takes the speed at once, its pitch slides and vibrato gone;
+// the channel's next note plays at its sample's own speed again.
+void FinetuneSpeedHandler(VoiceRecord* voice)
+{
+    static const uint16_t speeds[16] = {7895, 7941, 7985, 8046, 8107, 8169, 8232, 8280,
+                                        8363, 8413, 8463, 8529, 8581, 8651, 8723, 8757};
+    const uint32_t speed = speeds[voice->effectParam & 15];
+    ClearEffect(voice);
+    StoreRelaxed(voice->c4Speed, speed);
+    if (engine.song.songFlags & SONG_AMIGA_PERIODS) {
+        constexpr uint32_t AMIGA_C5_SPEED = 8363;
+        voice->basePeriod = static_cast<uint16_t>(periodTable[voice->note < 120 ? voice->note : 119] * AMIGA_C5_SPEED / speed);
+    }
+    voice->period = voice->basePeriod;
+    UpdateStep(voice, voice->period);
+}
+
 void StartTrackerRow(VoiceRecord* voice) { TrackerOf(voice).noteStarted = 0; }
 
 bool TremorKeepsSilence(const VoiceRecord* voice)
@@ -247,6 +279,8 @@ void ResetTrackerCommands(TrackerVoice& tracker)
     tracker.panbrelloBase = NO_PANBRELLO;
     tracker.panbrelloMade = 0;
     tracker.panbrelloRandom = 1;
+    tracker.highOffset = 0;
+    tracker.vibratoDepth = 0;
 }
 
 }  // namespace tessel

@@ -74,6 +74,7 @@ void ResetTrackerSong()
     song.initialGlobalVolume = 128;
     StoreRelaxed(song.globalVolume, uint8_t{128});
     StoreRelaxed(song.mixLevel, uint8_t{64});
+    song.itOldEffects = 0;
     ResetVoiceFilters();
     std::memset(song.channelVolume, 64, sizeof song.channelVolume);
     for (TrackerVoice& tracker : engine.trackerVoices) {

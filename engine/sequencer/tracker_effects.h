@@ -66,6 +66,9 @@ void FinePanningSlideHandler(VoiceRecord* voice);
 void PanbrelloHandler(VoiceRecord* voice);
 void PanbrelloWaveformHandler(VoiceRecord* voice);
 void SurroundHandler(VoiceRecord* voice);
+void FinePatternDelayHandler(VoiceRecord* voice);
+void HighOffsetHandler(VoiceRecord* voice);
+void FinetuneSpeedHandler(VoiceRecord* voice);
 // A row is read: the row's note is yet to come.
 void StartTrackerRow(VoiceRecord* voice);
 // XM: a voice the tremor left silent stays so, through the rows after it and

@@ -190,8 +190,10 @@ TEST_F(AmTest, SongValuesKeepTheMixLevelAndFirstVersionsPlayAtFullLevel)
     const size_t at = FindChunk(file, "TRKS");
     ASSERT_NE(at, 0u);
     const std::vector<uint8_t> body(file.begin() + at + 8, file.begin() + at + 8 + Le32At(file, at + 4));
-    ASSERT_EQ(body.size(), 2u + 8 + 2);
-    const std::vector<uint8_t> first(body.begin(), body.end() - 2);
+    ASSERT_EQ(body.size(), 2u + 8 + 3);
+    const std::vector<uint8_t> first(body.begin(), body.end() - 3);
+    std::vector<uint8_t> second(body.begin(), body.end() - 1);
+    second[second.size() - 2] = 2;
 
     const struct {
         std::vector<uint8_t> body;
@@ -199,9 +201,11 @@ TEST_F(AmTest, SongValuesKeepTheMixLevelAndFirstVersionsPlayAtFullLevel)
         unsigned level;
     } cases[] = {
         {body, ENGINE_OK, 32},
-        {first, ENGINE_OK, 64},  // written before the level was kept
-        {[&] { auto b = body; b.back() = 65; return b; }(), ERR_NO_FORMAT, 0},
-        {[&] { auto b = body; b[b.size() - 2] = 3; return b; }(), ERR_NO_FORMAT, 0},
+        {second, ENGINE_OK, 32},  // written before the IT effects' kind was kept
+        {first, ENGINE_OK, 64},   // written before the level was kept
+        {[&] { auto b = body; b[b.size() - 2] = 65; return b; }(), ERR_NO_FORMAT, 0},
+        {[&] { auto b = body; b[b.size() - 3] = 4; return b; }(), ERR_NO_FORMAT, 0},
+        {[&] { auto b = body; b.back() = 2; return b; }(), ERR_NO_FORMAT, 0},
         {std::vector<uint8_t>(body.begin(), body.end() - 1), ERR_NO_FORMAT, 0},
     };
     for (const auto& c : cases) {

@@ -832,6 +832,10 @@ const ProfileCommandCase itCommands[] = {
     {19, 0x92, SetPanning, 0xA4, -1, 0},
     {5, 0xE3, Extended, 0x21, ExtraFinePortamento, 0x23},
     {6, 0xE8, Extended, 0x12, ExtraFinePortamento, 0x18},
+    {21, 0x4F, -1, 0, FineVibrato, 0x4F},
+    {19, 0x63, -1, 0, FinePatternDelay, 3},
+    {19, 0xA2, -1, 0, HighOffset, 2},
+    {19, 0x2F, -1, 0, -1, 0},  // S3M's finetune, not IT's
 };
 
 TEST_F(ItTest, TrackerProfileKeepsCommandsAndTheirMemories)

@@ -137,6 +137,9 @@ inline std::string Describe(const Entry& e)
 // What channel 0 plays after each of the loaded song's first `ticks` ticks.
 struct ChannelTick {
     int volume, period, pan;
+    int basePeriod;
+    uint32_t position;
+    bool started;  // the sample (re)started on the tick
 };
 inline std::vector<ChannelTick> PlayTicks(unsigned ticks)
 {
@@ -145,8 +148,9 @@ inline std::vector<ChannelTick> PlayTicks(unsigned ticks)
     if (StartMusic() != ENGINE_OK) return out;
     for (unsigned t = 0; t < ticks; ++t) {
         SequencerTick();
-        const VoiceRecord* voice = MusicVoice(0);
-        out.push_back({voice->volume, voice->period, voice->pan});
+        VoiceRecord* voice = MusicVoice(0);
+        out.push_back({voice->volume, voice->period, voice->pan, voice->basePeriod, voice->position, voice->restarted != 0});
+        voice->restarted = 0;  // as the mixer takes it
     }
     StopMusic();
     return out;

@@ -3,7 +3,8 @@
 (default: the module fuzz target's seed folder). Each one reaches the loader's deeper paths:
 samples, instruments, envelopes, packed patterns, IT's compressed samples, new-note
 actions, past-note commands, instrument pans and random variations, and every kind of
-volume-column command beside an effect (values beyond the commands too)."""
+volume-column command beside an effect (values beyond the commands too), and the
+fine vibrato, fine pattern delays, high offsets and finetunes at their extremes."""
 import os
 import struct
 import sys
@@ -13,7 +14,7 @@ def pad(data, unit):
     return data + bytes(-len(data) % unit)
 
 
-def s3m():
+def s3m(command=lambda r: (4 + r % 20, r)):
     head = bytearray(96)
     head[0:9] = b"s3m seed\0"
     head[28], head[29] = 0x1A, 16
@@ -27,7 +28,7 @@ def s3m():
     rows = bytearray()
     for r in range(64):
         if r % 4 == 0:
-            rows += bytes([0xE0 | (r // 4 % 4), 0x40 + r % 12, 1 + r % 2, 40, 4 + r % 20, r])
+            rows += bytes([0xE0 | (r // 4 % 4), 0x40 + r % 12, 1 + r % 2, 40, *command(r)])
         rows += b"\0"
     for i in range(2):
         body = pad(body, 16)
@@ -97,14 +98,18 @@ def bits(fields):
 IT_COLUMN = [64, 68, 77, 90, 100, 108, 118, 125, 160, 196, 193, 207, 212, 213, 255, 0]
 
 
-def it(instrument_mode, actions=False, column=lambda r: 32 + r, filters=False):
+# U, S6x, SAx, O and H with the values at their ends.
+IT_COMMANDS = ((21, 0x4F), (19, 0x6F), (19, 0xAF), (15, 0xFF), (8, 0x8F), (19, 0x60), (21, 0), (19, 0xA0))
+
+
+def it(instrument_mode, actions=False, column=lambda r: 32 + r, filters=False, old_effects=False):
     samples = 3
     instruments = 2 if instrument_mode else 0
     head = bytearray(192)
     head[0:4] = b"IMPM"
     head[4:11] = b"it seed"
     struct.pack_into("<HHHHHHH", head, 32, 3, instruments, samples, 1, 0x0214, 0x0214,
-                     0x0D if instrument_mode else 0x09)
+                     (0x0D if instrument_mode else 0x09) | (0x10 if old_effects else 0))
     # Mixing volume 0 (played at the default) in the filter seed.
     head[48:52] = bytes([128, 0 if filters else 48, 6, 125])
     head[64:96] = bytes([32, 0, 64, 100] + [32] * 28)
@@ -168,6 +173,8 @@ def it(instrument_mode, actions=False, column=lambda r: 32 + r, filters=False):
             # A note on every row of both channels, past-note commands between.
             packed += bytes([0x81, 0x0B, 40 + r, 1 + r % 2, 19, 0x70 + r % 16])
             packed += bytes([0x82, 0x03, 50 + r % 3, 2 - r % 2])
+        elif old_effects:
+            packed += bytes([0x81, 0x0B, 48 + r % 12, 1 + r % 2, *IT_COMMANDS[r % len(IT_COMMANDS)]])
         elif r % 2 == 0:
             packed += bytes([0x81, 0x0F, 48 + r, 1 + r % 2, column(r), 4 + r % 20, r])
             packed += bytes([0x82, 0xF0 if r else 0x0F] + ([] if r else [60, 1, 40, 8, 0x44]))
@@ -184,7 +191,9 @@ def main():
              # Each high nibble once, with a low nibble that moves.
              ("volume_column.xm", xm(lambda r: r * 16 + r * 7 % 16)),
              ("volume_column.it", it(False, column=lambda r: IT_COLUMN[r // 2])),
-             ("filters.it", it(True, filters=True)))
+             ("filters.it", it(True, filters=True)),
+             ("old_effects.it", it(False, old_effects=True)),
+             ("finetune.s3m", s3m(lambda r: (19, 0x20 + r % 16))))
     for name, data in seeds:
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)

@@ -517,6 +517,8 @@ const ProfileCommandCase s3mCommands[] = {
     {9, 0x00, -1, 0, Tremor, 0x21},
     {5, 0xE3, Extended, 0x21, ExtraFinePortamento, 0x23},
     {19, 0x90, SetPanning, 0xA4, SetPanning, 0xA4},
+    {19, 0x2F, -1, 0, FinetuneSpeed, 15},
+    {19, 0x63, -1, 0, -1, 0},  // IT's fine pattern delay, not S3M's
 };
 
 TEST_F(S3mTest, TrackerProfileKeepsRetriggerTremorAndExtraFineSlides)
@@ -535,6 +537,47 @@ TEST_F(S3mTest, TrackerProfileKeepsRetriggerTremorAndExtraFineSlides)
     ExpectProfileCommands(im, s3mCommands);
 }
 
+TEST_F(S3mTest, FinetuneSetsTheNotesC5SpeedAtOnceUntilTheNextNote)
+{
+    S3mSong song;
+    S3mSample sample;
+    sample.data = std::vector<uint8_t>(1000, 0x80);
+    sample.length = sample.loopEnd = 1000;
+    sample.flags = 1;
+    sample.c5Speed = 16726;
+    song.samples = {sample};
+    auto cell = [](int note, int command, unsigned param) {
+        S3mCell c{0};
+        c.note = note;
+        c.instrument = note >= 0 ? 1 : 0;
+        c.command = command;
+        c.param = param;
+        return std::vector<S3mCell>{c};
+    };
+    constexpr int C4 = 0x40, S = 19, E = 5;
+    // The note, S28, a note with S20, a slide down and S2F, which drops it, and a note.
+    song.patterns.push_back(PackS3m({cell(C4, -1, 0), cell(-1, S, 0x28), cell(C4, S, 0x20), cell(-1, E, 0x08),
+                                     cell(-1, S, 0x2F), cell(C4, -1, 0)}));
+    Image im = BuildS3m(song);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+    ASSERT_EQ(StartMusic(), ENGINE_OK);
+    // The rate the sample plays at on each row's last tick: a C-4 plays at its C5 speed.
+    std::vector<double> rates;
+    for (unsigned row = 0; row < 6; ++row) {
+        for (unsigned t = 0; t < 5; ++t) SequencerTick();
+        const VoiceRecord* voice = MusicVoice(0);
+        rates.push_back((voice->stepInteger + voice->stepFraction / 65536.0) * engine.mixRate);
+    }
+    StopMusic();
+    const double want[] = {16726, 8363, 7895, 0, 8757, 16726};
+    for (unsigned row = 0; row < 6; ++row) {
+        if (want[row] != 0) {
+            EXPECT_NEAR(rates[row], want[row], want[row] * 0.002) << "row " << row;
+        }
+    }
+    EXPECT_LT(rates[3], 7895 * 0.95) << "the slide";
+}
+
 TEST_F(S3mTest, TrackerCommandsRenderTheSameFromAnAmCopy)
 {
     S3mSong song;
@@ -546,7 +589,7 @@ TEST_F(S3mTest, TrackerCommandsRenderTheSameFromAnAmCopy)
     song.samples = {sample};
     S3mRows rows;
     const unsigned commands[][2] = {{17, 0x43}, {17, 0x00}, {9, 0x21}, {9, 0x00}, {4, 0x02},
-                                    {17, 0x00}, {5, 0xE3}, {6, 0xE5}, {20, 0x05}};
+                                    {17, 0x00}, {5, 0xE3}, {6, 0xE5}, {20, 0x05}, {19, 0x2C}, {19, 0x23}};
     for (const auto& c : commands) {
         S3mCell cell{0};
         cell.command = static_cast<int>(c[0]);

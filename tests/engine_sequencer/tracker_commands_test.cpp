@@ -165,6 +165,27 @@ TEST_F(TrackerCommands, TremorPhasesOfEachFormat)
     }
 }
 
+TEST_F(TrackerCommands, XmTremorSilenceHoldsThroughVolumeCommandsWhichMoveTheVolumeBeneath)
+{
+    struct Case {
+        const char* name;
+        Row command;  // in the row after the tremor ends silent
+        const char* heard;
+        uint8_t volume;  // heard once the tremor plays it again, from the sample's 40
+    };
+    const Case cases[] = {
+        {"set", {SetVolume, 0x20, false}, "xxx..." "..xx.." "......" "...xxx" "xxxxxx", 0x20},
+        {"slide", {VolumeSlide, 0x04, false}, "xxx..." "..xx.." "......" "...xxx" "xxxxxx", 40 - 5 * 4},
+        {"fine slide", {Extended, 0xB8, false}, "xxx..." "..xx.." "......" "...xxx" "xxxxxx", 40 - 8},
+        {"none", {0, 0, false}, "xxx..." "..xx.." "......" "...xxx" "xxxxxx", 40},
+    };
+    for (const Case& c : cases) {
+        Song({{Tremor, 0x13, true}, {Tremor, 0x00, false}, c.command, {Tremor, 0x31, false}, {0, 0, false}}, SOURCE_XM);
+        EXPECT_EQ(Heard(5), c.heard) << c.name;
+        EXPECT_EQ(Channel(0).volume, c.volume) << c.name;
+    }
+}
+
 TEST_F(TrackerCommands, ExtraFinePortamentoMovesAQuarterOfAFineStepOnce)
 {
     // X13 up, X10 with its memory, X22 down, X20 with the down memory, X10 again.

@@ -151,8 +151,12 @@ enum EffectCommand : uint8_t {
     FilterMacro = 35,
     FilterMacroSelect = 36,  // 0..15
     ColumnPanningSlide = 37,  // as WidePanningSlide, with no memory (the XM volume column's)
+    FineVibrato = 38,         // as Vibrato at a quarter of its depth (IT U)
+    FinePatternDelay = 39,    // the row lasts x more ticks; the channels' delays add up
+    HighOffset = 40,          // the next sample offsets start x * 65536 values further
+    FinetuneSpeed = 41,       // the note plays at C5 speed x of the finetune table (S3M S2x)
 };
-constexpr unsigned EFFECT_COMMAND_COUNT = 38;
+constexpr unsigned EFFECT_COMMAND_COUNT = 42;
 
 // Sub-commands of Extended, in the parameter's high nibble.
 enum ExtendedCommand : uint8_t {
@@ -332,6 +336,10 @@ struct PlayerState {
     uint8_t tickCountdown;
     uint8_t nextStartRow;
     uint8_t playedOrder;  // the order the row playing was read in (currentOrder moves on a jump)
+    // Ticks the row lasts beyond the speed, and those its commands ask for on
+    // its first tick, added once that tick's commands have run (FinePatternDelay).
+    uint8_t extraTicks;
+    uint8_t extraTicksAsked;
 };
 
 // ---------------------------------------------------------------- voices
@@ -443,6 +451,8 @@ struct TrackerVoice {
     // The voice's group volume in 256ths of a step (0..16384), its fraction
     // kept for the mixer's fine volume.
     uint16_t groupGain;
+    uint8_t highOffset;  // HighOffset's x, which sample offsets add x * 65536 to
+    uint8_t vibratoDepth;  // IT: the vibrato's depth in quarters of H's steps, 0..60
 };
 constexpr uint8_t NO_NOTE_PAN = 0xFF;
 
@@ -461,6 +471,7 @@ struct TrackerSong {
     uint8_t filterCutoff[128];
     uint8_t filterResonance[128];
     uint32_t noteRandom;          // the notes' random variations, the same each time the song starts
+    uint8_t itOldEffects;         // 1: the IT file asks for its tracker's older effects (vibrato, offsets)
 };
 
 // Beside each music voice in the tracker profile: its channel's resonant

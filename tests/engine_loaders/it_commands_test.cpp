@@ -1,0 +1,167 @@
+// IT commands of the tracker profile in small songs read through the loader,
+// tick by tick: vibrato (H, U), the fine pattern delay (S6x) and the high
+// sample offset (SAx). The expectations were read off renders of the same
+// songs by an established player, in the engine's pitch steps (256 a semitone).
+#include "it_image.h"
+#include "loader_fixture.h"
+
+using namespace tessel;
+
+namespace {
+
+class ItCommandsTest : public EngineTest {};
+
+constexpr uint16_t OLD_EFFECTS = 0x10;
+constexpr uint8_t C5 = 60, E5 = 64;  // the file's notes
+constexpr unsigned SPEED = 3;        // it_image.h's songs
+
+struct Cell {
+    unsigned channel;
+    int note;  // -1 none
+    uint8_t command, param;
+};
+using Rows = std::vector<std::vector<Cell>>;
+
+// One sample: a looped square wave, or unlooped values of `length`.
+Image Song(const Rows& rows, uint16_t flags, uint32_t length = 0)
+{
+    ItSong song;
+    song.flags = static_cast<uint16_t>(song.flags | flags);
+    ItSample smp;
+    smp.flags = length ? 0x01 : 0x11;
+    smp.length = smp.loopEnd = length ? length : 2000;
+    smp.data = SquareWave(smp.length);
+    song.samples.push_back(smp);
+    ItPattern p;
+    p.rows = static_cast<unsigned>(rows.size());
+    for (const std::vector<Cell>& row : rows) {
+        for (const Cell& c : row) {
+            const uint8_t mask = static_cast<uint8_t>((c.note >= 0 ? 3 : 0) | (c.command ? 8 : 0));
+            p.packed.insert(p.packed.end(), {static_cast<uint8_t>(0x81 + c.channel), mask});
+            if (c.note >= 0) p.packed.insert(p.packed.end(), {static_cast<uint8_t>(c.note), 1});
+            if (c.command) p.packed.insert(p.packed.end(), {c.command, c.param});
+        }
+        p.packed.push_back(0);
+    }
+    song.patterns = {p};
+    return BuildIt(song);
+}
+
+std::vector<ChannelTick> Play(const Rows& rows, uint16_t flags, unsigned ticks, uint32_t length = 0)
+{
+    Image im = Song(rows, flags, length);
+    if (LoadImage(im) != ENGINE_OK) return {};
+    std::vector<ChannelTick> played = PlayTicks(ticks);
+    ReleaseSong();
+    return played;
+}
+
+constexpr uint8_t H = 8, O = 15, S = 19, U = 21;
+
+TEST_F(ItCommandsTest, VibratoDepthAndDirectionOfHAndU)
+{
+    // H48 and U4F on a note, then H00, which goes on at the depth either left.
+    const Rows h = {{{0, C5, H, 0x48}}, {{0, -1, H, 0}}, {{0, -1, H, 0}}, {{0, -1, H, 0}}};
+    const Rows u = {{{0, C5, U, 0x4F}}, {{0, -1, U, 0}}, {{0, -1, H, 0}}, {{0, -1, H, 0}}};
+    struct Case {
+        const char* name;
+        const Rows& rows;
+        uint16_t flags;
+        std::vector<int> offsets;  // period - the note's, each tick
+    };
+    const Case cases[] = {
+        // Half the depth of the other formats' H, raising the pitch first, on every tick.
+        {"H", h, 0, {-48, -80, -112, -128, -112, -80, -48, 0, 48, 80, 112, 128}},
+        // The older effects: the others' depth and direction, none on a row's first tick.
+        {"H old", h, OLD_EFFECTS, {0, 96, 176, 176, 224, 256, 256, 224, 176, 176, 96, 0}},
+        // U a quarter of H's depth; past 15/64 of a semitone in 16ths.
+        {"U", u, 0, {-20, -40, -52, -60, -52, -40, -20, 0, 20, 40, 52, 60}},
+        {"U old", u, OLD_EFFECTS, {0, 44, 80, 80, 96, 112, 112, 96, 80, 80, 44, 0}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<ChannelTick> played = Play(c.rows, c.flags, static_cast<unsigned>(c.offsets.size()));
+        ASSERT_EQ(played.size(), c.offsets.size()) << c.name;
+        for (size_t t = 0; t < played.size(); ++t)
+            EXPECT_NEAR(played[t].period - played[t].basePeriod, c.offsets[t], 1) << c.name << " tick " << t;
+    }
+}
+
+// The tick each of the notes after the first starts on.
+std::vector<unsigned> NoteTicks(const std::vector<ChannelTick>& played)
+{
+    std::vector<unsigned> ticks;
+    for (unsigned t = 1; t < played.size(); ++t)
+        if (played[t].started) ticks.push_back(t);
+    return ticks;
+}
+
+TEST_F(ItCommandsTest, FinePatternDelayLengthensTheRow)
+{
+    struct Case {
+        const char* name;
+        Rows rows;
+        std::vector<unsigned> noteTicks;  // rows 1 and 2, and the song's start again
+    };
+    const Case cases[] = {
+        {"S62", {{{0, C5, S, 0x62}}, {{0, E5, 0, 0}}, {{0, C5, 0, 0}}}, {5, 8, 11}},
+        // The channels' delays add up.
+        {"S62 and S63", {{{0, C5, S, 0x62}, {1, -1, S, 0x63}}, {{0, E5, 0, 0}}, {{0, C5, 0, 0}}}, {8, 11}},
+        // Each time a pattern delay plays the row again.
+        {"with SE1", {{{0, C5, S, 0x62}, {1, -1, S, 0xE1}}, {{0, E5, 0, 0}}, {{0, C5, 0, 0}}}, {10, 13}},
+        // A note delay reaches into the ticks it adds.
+        {"with SD4", {{{0, C5, 0, 0}}, {{0, E5, S, 0xD4}, {1, -1, S, 0x62}}, {{0, C5, 0, 0}}}, {7, 8, 11}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NoteTicks(Play(c.rows, 0, 14)), c.noteTicks) << c.name;
+}
+
+TEST_F(ItCommandsTest, FinePatternDelayCountsInTheSongLength)
+{
+    const Rows rows = {{{0, C5, S, 0x64}}, {{0, E5, 0, 0}}};
+    Image im = Song(rows, 0);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+    ASSERT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT, 22050), ENGINE_OK);
+    ASSERT_EQ(StartMusic(), ENGINE_OK);
+    // Tempo 135: ticks of 22050 * 5 / 270 frames, whole ones; 3 + 4 and 3 of them.
+    EXPECT_EQ(MeasureSongFrames(1), 10u * (22050 * 5 / 270));
+    StopOfflineRender();
+}
+
+TEST_F(ItCommandsTest, HighOffsetAddsToTheOffsetsAfterIt)
+{
+    constexpr uint32_t LENGTH = 3 * 65536 + 8192;
+    // Where each of the seven notes starts.
+    const Rows rows = {{{0, C5, S, 0xA1}},  {{0, C5, O, 0x10}},  {{0, C5, O, 0x00}}, {{0, -1, S, 0xA2}},
+                       {{0, C5, 0, 0}},     {{0, C5, O, 0x00}},  {{0, -1, S, 0xA0}}, {{0, C5, O, 0x10}},
+                       {{0, -1, S, 0xA4}},  {{0, C5, O, 0x00}}};
+    struct Case {
+        const char* name;
+        uint16_t flags;
+        std::vector<uint32_t> starts;
+    };
+    const Case cases[] = {
+        // SA1 alone starts nothing; O10 after it starts at 65536 + 4096, and O00
+        // repeats both; a plain note plays from the start; past the end, from the start.
+        {"new", 0, {0, 69632, 69632, 0, 135168, 4096, 0}},
+        // The older effects end a sample started past its end.
+        {"old", OLD_EFFECTS, {0, 69632, 69632, 0, 135168, 4096, LENGTH - 1}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<ChannelTick> played = Play(rows, c.flags, SPEED * static_cast<unsigned>(rows.size()), LENGTH);
+        std::vector<uint32_t> starts;
+        for (unsigned r = 0; r < rows.size(); ++r)
+            if (rows[r][0].note >= 0 && r * SPEED < played.size()) starts.push_back(played[r * SPEED].position);
+        EXPECT_EQ(starts, c.starts) << c.name;
+    }
+}
+
+TEST_F(ItCommandsTest, SongsOfTheseCommandsRenderTheSameFromTheirAmCopies)
+{
+    const Rows rows = {{{0, C5, H, 0x46}}, {{0, -1, U, 0x8C}},  {{0, -1, S, 0x63}}, {{0, -1, H, 0}},
+                       {{0, -1, S, 0xA1}}, {{0, E5, O, 0x20}},  {{0, -1, U, 0}},    {{0, C5, O, 0}}};
+    for (uint16_t flags : {uint16_t{0}, OLD_EFFECTS}) {
+        Image im = Song(rows, flags, 2 * 65536);
+        ExpectAmCopyRendersTheSame(im, 20000);
+    }
+}
+
+}  // namespace
