@@ -124,6 +124,14 @@ def tracker_tests():
     tremor = [[c(60, 1, None, "I", 0x21)], [c(None, 0, None, "I", 0x21)], [c(None, 0, None, "I", 0)],
               [c(60, 1, None, "I", 0x12)], [c(None, 0, None, "I", 0x03)], [c()]]
     s3m = lambda rows: [[c(0x50 if cell[0] == 60 else cell[0], *cell[1:]) for cell in row] for row in rows]
+    vibrato = [[c(72, 1, None, "H", 0x48)], [c(None, 0, None, "H", 0)], [c(None, 0, None, "S", 0x32)],
+               [c(72, 1, None, "H", 0x8C)], [c(None, 0, None, "H", 0)]]
+    # A ramp of 204,800 values: the level heard says where an offset started.
+    ramp_length = 3 * 65536 + 8192
+    ramp = bytes(((4 + 120 * i // ramp_length) * (1 if (i // 16) % 2 == 0 else -1)) & 0xFF
+                 for i in range(ramp_length))
+    xm_tremor = lambda command, param: [[xm_cell(61, 1, 29, 0x13)], [xm_cell(None, 0, 29, 0)],
+                                        [xm_cell(None, 0, command, param)], [xm_cell(None, 0, 29, 0x31)], [xm_cell()]]
     return {
         "xm-retrigger": (ts.write_xm, "xm", [[xm_cell(61, 1, 27, 0x04)], [xm_cell(None, 0, 27, 0x04)],
                                              [xm_cell(None, 0, 27, 0xA4)], [xm_cell(61, 1, 27, 0x04)],
@@ -155,6 +163,26 @@ def tracker_tests():
                          {}),
         "it-surround": (ts.write_it, "it", [[c(60, 1)], [c(None, 0, None, "S", 0x91)], [c()],
                                             [c(None, 0, None, "S", 0x90)], [c()]], {}),
+        "it-vibrato": (ts.write_it, "it", vibrato, {}),
+        "it-vibrato-old": (ts.write_it, "it", vibrato, {"flags": 0x10}),
+        "it-finevibrato": (ts.write_it, "it", [[c(72, 1, None, "U", 0x4F)], [c(None, 0, None, "U", 0)],
+                                               [c(None, 0, None, "H", 0)], [c(72, 1, None, "U", 0x8C)]], {}),
+        "it-finevibrato-old": (ts.write_it, "it", [[c(72, 1, None, "U", 0x4F)], [c(None, 0, None, "U", 0)],
+                                                   [c(None, 0, None, "H", 0)], [c(72, 1, None, "U", 0x8C)]],
+                               {"flags": 0x10}),
+        "it-finedelay": (ts.write_it, "it", [[c(60, 1, 64, "D", 0x04), c(None, 0, None, "S", 0x63)], [c(64, 1)],
+                                             [c(60, 1, None, "S", 0x62), c(None, 0, None, "S", 0xE1)],
+                                             [c(64, 1, None, "S", 0xD7), c(None, 0, None, "S", 0x63)], [c(60, 1)]],
+                         {}),
+        "it-highoffset": (ts.write_it, "it", [[c(60, 1, None, "S", 0xA1)], [c(60, 1, None, "O", 0x10)],
+                                              [c(None, 0, None, "S", 0xA2)], [c(60, 1, None, "O", 0)],
+                                              [c(60, 1)], [c(None, 0, None, "S", 0xA4)], [c(60, 1, None, "O", 0)]],
+                          {"data": ramp}),
+        "s3m-finetune": (ts.write_s3m, "s3m", [[c(0x50, 1)], [c(None, 0, None, "S", 0x2F)], [c(0x50, 1, None, "S", 0x20)],
+                                               [c(None, 0, None, "E", 0x08)], [c(None, 0, None, "S", 0x28)], [c(0x50, 1)]],
+                         {}),
+        "xm-tremor-set": (ts.write_xm, "xm", xm_tremor(12, 0x20), {}),
+        "xm-tremor-slide": (ts.write_xm, "xm", xm_tremor(10, 0x04), {}),
     }
 
 

@@ -109,15 +109,17 @@ int WaveStep(uint8_t* position, uint8_t params, uint8_t waveform)
 }
 
 // IT's vibrato, at the depth its commands left in quarters (H sets 4 a step,
-// U 1): at half the others' depth and against their direction, on every tick,
-// but with the older effects at their depth and direction and not on the row's
-// first tick. The wave moves on before it is read, on a scale of 64.
+// U 1): at half the others' depth and against their direction, but with the
+// older effects at their depth and direction. The wave moves on before it is
+// read, on a scale of 64, on every tick but, with the older effects, a row's
+// first; its square is on for half the cycle and off for the other.
 void ItVibratoStep(VoiceRecord* voice)
 {
     const bool old = engine.trackerSong.itOldEffects != 0;
-    if (old && RowTick() == 0) return;
-    voice->vibratoPosition = static_cast<uint8_t>((voice->vibratoPosition + (voice->vibratoParams >> 4)) & 63);
-    const int w = Waveform(voice->vibratoWaveform, voice->vibratoPosition);
+    if (!old || RowTick() != 0)
+        voice->vibratoPosition = static_cast<uint8_t>((voice->vibratoPosition + (voice->vibratoParams >> 4)) & 63);
+    int w = Waveform(voice->vibratoWaveform, voice->vibratoPosition);
+    if ((voice->vibratoWaveform & 3) == 2 && w < 0) w = 0;
     // The swing's size, its direction apart.
     const int swing = (std::abs(w) * 64 + 127) / 255 * TrackerOf(voice).vibratoDepth;
     const int shift = old ? 5 : 6;

@@ -63,6 +63,7 @@ TEST_F(ItCommandsTest, VibratoDepthAndDirectionOfHAndU)
     // H48 and U4F on a note, then H00, which goes on at the depth either left.
     const Rows h = {{{0, C5, H, 0x48}}, {{0, -1, H, 0}}, {{0, -1, H, 0}}, {{0, -1, H, 0}}};
     const Rows u = {{{0, C5, U, 0x4F}}, {{0, -1, U, 0}}, {{0, -1, H, 0}}, {{0, -1, H, 0}}};
+    const Rows square = {{{0, C5, S, 0x32}}, {{0, -1, H, 0x48}}, {{0, -1, H, 0}}, {{0, -1, H, 0}}};
     struct Case {
         const char* name;
         const Rows& rows;
@@ -77,6 +78,8 @@ TEST_F(ItCommandsTest, VibratoDepthAndDirectionOfHAndU)
         // U a quarter of H's depth; past 15/64 of a semitone in 16ths.
         {"U", u, 0, {-20, -40, -52, -60, -52, -40, -20, 0, 20, 40, 52, 60}},
         {"U old", u, OLD_EFFECTS, {0, 44, 80, 80, 96, 112, 112, 96, 80, 80, 44, 0}},
+        // The square wave is on for half the cycle, off for the other.
+        {"square", square, 0, {0, 0, 0, -128, -128, -128, -128, -128, -128, -128, 0, 0}},
     };
     for (const Case& c : cases) {
         const std::vector<ChannelTick> played = Play(c.rows, c.flags, static_cast<unsigned>(c.offsets.size()));

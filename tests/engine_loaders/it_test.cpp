@@ -314,7 +314,7 @@ TEST_F(ItTest, PatternsMasksMemoriesAndCommands)
         0x81, 0x05, 255, 0x80, 0x82, 0x01, 130, 0,
         // row 4: channel 33 (dropped), T10, T80
         0xA1, 0x01, 60, 0x83, 0x08, 20, 0x10, 0x84, 0x08, 20, 0x80, 0,
-        // row 5: A06, U (no effect here), D with a fine slide
+        // row 5: A06, U (the fine vibrato), D with a fine slide
         0x85, 0x08, 1, 0x06, 0x86, 0x08, 21, 0x47, 0x87, 0x08, 4, 0xF2, 0,
         // row 6: mask bit 7 repeats channel 0's command; channel 4 keeps its mask, A00
         0x81, 0x80, 0x05, 1, 0, 0,
@@ -367,13 +367,16 @@ TEST_F(ItTest, PatternsMasksMemoriesAndCommands)
     EXPECT_EQ(row4[0].effect, 15);
     EXPECT_EQ(row4[0].param, 0x80);
     std::vector<Entry> row5 = RowEntries(0, 5);
-    ASSERT_EQ(row5.size(), 2u);
+    ASSERT_EQ(row5.size(), 3u);
     EXPECT_EQ(row5[0].channel, 4u);
     EXPECT_EQ(row5[0].effect, 15);
     EXPECT_EQ(row5[0].param, 6);
-    EXPECT_EQ(row5[1].channel, 6u);
-    EXPECT_EQ(row5[1].effect, 14);
-    EXPECT_EQ(row5[1].param, 0xB2);
+    EXPECT_EQ(row5[1].channel, 5u);
+    EXPECT_EQ(row5[1].effect, FineVibrato);
+    EXPECT_EQ(row5[1].param, 0x47);
+    EXPECT_EQ(row5[2].channel, 6u);
+    EXPECT_EQ(row5[2].effect, 14);
+    EXPECT_EQ(row5[2].param, 0xB2);
     std::vector<Entry> row6 = RowEntries(0, 6);
     ASSERT_EQ(row6.size(), 2u);
     EXPECT_EQ(row6[0].effect, 10);
