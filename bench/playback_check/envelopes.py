@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Plays small one-channel XMs with volume envelopes, sustain, loops, key-off and
-fadeout with the engine and the reference player, and prints both levels per tick.
+fadeout, and ITs with sustain, key-off, fade and new-note actions (at a note delay too), with the engine and the reference player, and prints both levels per tick.
 
     envelopes.py [--build DIR] [--keep DIR] [NAME...]
 
@@ -23,6 +23,7 @@ with warnings.catch_warnings():
 
 import check
 import effects
+import tracker_songs as ts
 
 KEY_OFF = 97
 
@@ -75,6 +76,36 @@ def tests():
     }
 
 
+def it_tests():
+    """IT songs in instrument mode: a note held on its sustain point, released by a
+    key-off, by a new note's action (note off, its volume 0 so that the old note is
+    heard alone) or by such a note delayed by SD3."""
+    c = ts.cell
+    held = {"envelope": [(0, 64), (2, 64), (12, 0)], "sustain": 1}
+    off, note_off_action = 255, 2
+    return {
+        "it-keyoff": ([[c(60, 1)], [], [], [], [c(off)]], held),
+        "it-fade": ([[c(60, 1)], [], [c(off)]],
+                    {"envelope": [(0, 64), (1, 64)], "sustain": 0, "fadeout": 64}),
+        "it-release-fade": ([[c(60, 1)], [], [c(off)]],
+                            {"envelope": [(0, 64), (2, 64), (6, 32)], "sustain": 1, "fadeout": 64}),
+        "it-nofade": ([[c(60, 1)], [], [c(off)]], {"envelope": [], "fadeout": 64}),
+        "it-nna-fade": ([[c(60, 1)], [], [c(72, 1, 0)]], dict(held, action=3, fadeout=64)),
+        "it-nna-off": ([[c(60, 1)], [], [], [], [c(72, 1, 0)]], dict(held, action=note_off_action)),
+        "it-nna-delay": ([[c(60, 1)], [], [], [], [c(72, 1, 0, "S", 0xD3)]],
+                         dict(held, action=note_off_action)),
+    }
+
+
+def songs():
+    """Each song's writer: name -> (file suffix, function writing it to a path)."""
+    out = {name: ("xm", lambda path, r=rows, i=instrument: write_xm(path, r, i))
+           for name, (rows, instrument) in tests().items()}
+    for name, (pattern, options) in it_tests().items():
+        out[name] = ("it", lambda path, p=pattern, o=options: ts.write_it(path, [p], **o))
+    return out
+
+
 def balance(path):
     """Right share of the level per tick: 0 all left, 0.5 centre, 1 all right."""
     with wave.open(path, "rb") as w:
@@ -99,11 +130,11 @@ def main():
     work = args.keep or tempfile.mkdtemp(prefix="playback_envelopes_")
     os.makedirs(work, exist_ok=True)
     failed = False
-    for name, (rows, instrument) in tests().items():
+    for name, (suffix, write) in songs().items():
         if args.names and name not in args.names:
             continue
-        module = os.path.join(work, name + ".xm")
-        write_xm(module, rows, instrument)
+        module = os.path.join(work, name + "." + suffix)
+        write(module)
         rendered = check.render_both(driver, module, work)
         if rendered is None:
             failed = True
@@ -113,8 +144,8 @@ def main():
             ours, ref = balance(ours_wav), balance(ref_wav)
             caption = "right share per tick, ours / reference"
         else:
-            ours = [level for _, level in effects.per_tick(ours_wav)]
-            ref = [level for _, level in effects.per_tick(ref_wav)]
+            ours = [tick[1] for tick in effects.per_tick(ours_wav)]
+            ref = [tick[1] for tick in effects.per_tick(ref_wav)]
             top_ours, top_ref = max(ours) or 1.0, max(ref) or 1.0
             ours = [level / top_ours for level in ours]
             ref = [level / top_ref for level in ref]

@@ -96,18 +96,37 @@ def _it_pack(pattern):
     return data
 
 
-def write_it(path, patterns, linear=True, decay=False, flags=0, data=None):
+def _it_instrument(envelope, sustain, action, fadeout):
+    """One instrument over sample 1: its volume envelope's (tick, value) points, the
+    sustain point, the new-note action and the fadeout."""
+    out = b"IMPI" + bytes(13) + bytes([action, 0, 0]) + struct.pack("<H", fadeout)
+    out += bytes([0, 60, 128, 32 | 0x80, 0, 0]) + bytes(4) + b"square".ljust(26, b"\0")
+    out += bytes([0, 0, 0, 0]) + bytes(2)
+    out += b"".join(bytes([n, 1]) for n in range(120))
+    flags = (1 | (4 if sustain is not None else 0)) if envelope else 0
+    nodes = b"".join(struct.pack("<bH", v, t) for t, v in envelope)
+    out += bytes([flags, len(envelope), 0, 0, sustain or 0, sustain or 0]) + nodes.ljust(75, b"\0") + b"\0"
+    out += bytes(82) * 2
+    return out.ljust(554, b"\0")
+
+
+def write_it(path, patterns, linear=True, decay=False, flags=0, data=None, envelope=None, sustain=None,
+             action=0, fadeout=0):
     """flags: header flags beside stereo and linear slides (0x10 old effects);
-    data: the sample's signed values, played unlooped, in place of the square wave."""
+    data: the sample's signed values, played unlooped, in place of the square wave;
+    envelope: when given, the song plays in instrument mode through one
+    instrument with this volume envelope (see _it_instrument)."""
     data_values, looped = (data, False) if data is not None else _sample(decay)
     orders = list(range(len(patterns))) + [255]
+    instruments = [] if envelope is None else [_it_instrument(envelope, sustain, action, fadeout)]
     header = b"IMPM" + b"effect".ljust(26, b"\0") + struct.pack("<H", 0x1004)
-    header += struct.pack("<HHHHHHHH", len(orders), 0, 1, len(patterns), 0x0214, 0x0214,
-                          1 | (8 if linear else 0) | flags, 0)
+    header += struct.pack("<HHHHHHHH", len(orders), len(instruments), 1, len(patterns), 0x0214, 0x0214,
+                          1 | (8 if linear else 0) | (4 if instruments else 0) | flags, 0)
     header += bytes([128, 48, 6, 125, 128, 0]) + struct.pack("<HII", 0, 0, 0)
     header += bytes([32] * 64) + bytes([64] * 64)
-    table_end = len(header) + len(orders) + 4 + 4 * len(patterns)
-    sample_at = table_end
+    table_end = len(header) + len(orders) + 4 * len(instruments) + 4 + 4 * len(patterns)
+    instrument_at = table_end
+    sample_at = instrument_at + 554 * len(instruments)
     data_at = sample_at + 80
     pattern_at = data_at + len(data_values)
     packed = [_it_pack(p) for p in patterns]
@@ -115,8 +134,10 @@ def write_it(path, patterns, linear=True, decay=False, flags=0, data=None):
     for p in packed:
         offsets.append(at)
         at += 8 + len(p)
-    out = header + bytes(orders) + struct.pack("<I", sample_at)
-    out += b"".join(struct.pack("<I", o) for o in offsets)
+    out = header + bytes(orders)
+    out += b"".join(struct.pack("<I", instrument_at + 554 * k) for k in range(len(instruments)))
+    out += struct.pack("<I", sample_at)
+    out += b"".join(struct.pack("<I", o) for o in offsets) + b"".join(instruments)
     out += b"IMPS" + bytes(12) + bytes([0, 64, 0x11 if looped else 0x01, 64]) + b"square".ljust(26, b"\0")
     out += bytes([1, 32]) + struct.pack("<IIIIIII", len(data_values), 0, len(data_values), 8363, 0, 0,
                                         data_at)
