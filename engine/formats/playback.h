@@ -155,6 +155,10 @@ constexpr uint64_t PLAY_FINE_PATTERN_DELAY = 1ull << 47;
 constexpr uint64_t PLAY_IT_SAMPLE_OFFSET = 1ull << 48;
 // S3M S2x: the note plays at the C5 speed of the finetune table's x, at once.
 constexpr uint64_t PLAY_S3M_FINETUNE = 1ull << 49;
+// A delayed note's whole cell (note, instrument, volume) is read as the note
+// starts: the channel's note plays on unchanged until then, and takes its
+// new-note action then.
+constexpr uint64_t PLAY_DELAYED_CELLS = 1ull << 50;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

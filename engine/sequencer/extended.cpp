@@ -137,6 +137,12 @@ void NoteCutHandler(VoiceRecord* voice)
 void NoteDelayHandler(VoiceRecord* voice)
 {
     if (RowTick() < Argument(voice)) return;
+    if (SongPlays(PLAY_DELAYED_CELLS)) {
+        // Cleared first: the cell's note then starts as a row's note does.
+        ClearEffect(voice);
+        ReadDelayedCell(voice);
+        return;
+    }
     TriggerSample(voice, TRIGGER_DELAYED);
     ClearEffect(voice);
 }

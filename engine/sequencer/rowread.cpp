@@ -23,6 +23,15 @@ bool IsDelayedNote(const VoiceRecord* voice)
     return (voice->effectCommand & 15) == Extended && (voice->effectParam >> 4) == NoteDelay;
 }
 
+// The parts of a cell kept for its note delay (TrackerVoice::delayedParts).
+constexpr uint8_t DELAYED_NOTE = 1, DELAYED_VOLUME = 2;
+
+// With delayed cells, the note delay holds back the cell's note, instrument and volume.
+bool DelaysCell(const VoiceRecord* voice)
+{
+    return IsDelayedNote(voice) && SongPlays(PLAY_DELAYED_CELLS);
+}
+
 bool IsTonePortamento(uint8_t command)
 {
     return command == TonePortamento || command == TonePortamentoVolumeSlide;
@@ -66,6 +75,16 @@ void DecodeNote(VoiceRecord* voice, uint8_t instrument, uint8_t note)
     }
 }
 
+void DecodeVolume(VoiceRecord* voice, uint8_t value)
+{
+    if (value >= VOLUME_COLUMN_PAN && value <= VOLUME_COLUMN_PAN + 64 && SongPlays(PLAY_VOLUME_COLUMN_PAN)) {
+        StoreRelaxed(voice->pan, value - VOLUME_COLUMN_PAN);
+    } else {
+        voice->volume = value;
+        voice->baseVolume = value;
+    }
+}
+
 const uint8_t* DecodeRow(const uint8_t* p, unsigned channels)
 {
     for (uint8_t descriptor = *p++; descriptor != 0; descriptor = *p++) {
@@ -95,16 +114,23 @@ const uint8_t* DecodeRow(const uint8_t* p, unsigned channels)
                 RecallSlideParam(TrackerOf(voice).slideMemory, voice->effectCommand, &voice->effectParam);
             p += 2;
         }
+        TrackerVoice& tracker = TrackerOf(voice);
         if (descriptor & ROW_NOTE) {
-            DecodeNote(voice, p[0], p[1]);
+            if (DelaysCell(voice)) {
+                tracker.delayedParts |= DELAYED_NOTE;
+                tracker.delayedInstrument = p[0];
+                tracker.delayedNote = p[1];
+            } else {
+                DecodeNote(voice, p[0], p[1]);
+            }
             p += 2;
         }
         if (descriptor & ROW_VOLUME) {
-            if (*p >= VOLUME_COLUMN_PAN && *p <= VOLUME_COLUMN_PAN + 64 && SongPlays(PLAY_VOLUME_COLUMN_PAN)) {
-                StoreRelaxed(voice->pan, *p - VOLUME_COLUMN_PAN);
+            if (DelaysCell(voice)) {
+                tracker.delayedParts |= DELAYED_VOLUME;
+                tracker.delayedVolume = *p;
             } else {
-                voice->volume = *p;
-                voice->baseVolume = *p;
+                DecodeVolume(voice, *p);
             }
             p += 1;
         }
@@ -113,6 +139,15 @@ const uint8_t* DecodeRow(const uint8_t* p, unsigned channels)
 }
 
 }  // namespace
+
+void ReadDelayedCell(VoiceRecord* voice)
+{
+    TrackerVoice& tracker = TrackerOf(voice);
+    const uint8_t parts = tracker.delayedParts;
+    tracker.delayedParts = 0;
+    if (parts & DELAYED_NOTE) DecodeNote(voice, tracker.delayedInstrument, tracker.delayedNote);
+    if (parts & DELAYED_VOLUME) DecodeVolume(voice, tracker.delayedVolume);
+}
 
 void ReadRow()
 {
@@ -129,6 +164,8 @@ void ReadRow()
         ClearEffect(voice);
         TrackerOf(voice).secondCommand = 0;
         TrackerOf(voice).secondParam = 0;
+        // A delay the last row's ticks never reached drops its cell.
+        TrackerOf(voice).delayedParts = 0;
         StartTrackerRow(voice);
         periods[c] = voice->period;
         bases[c] = voice->basePeriod;

@@ -31,6 +31,8 @@ bool NextOrder();
 // a 32-bit fraction.
 uint64_t St2TickLength(uint8_t tempo);
 void ReadRow();
+// The voice's note delay has come: the cell it held back is read now.
+void ReadDelayedCell(VoiceRecord* voice);
 // Reads the current order's pattern again from its top; the next row time reads
 // the row nextStartRow names.
 void ReenterPattern();

@@ -3,6 +3,7 @@
 // past-note commands, those voices running out, each note's pan and random
 // variations, and the AM round trip.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -175,6 +176,46 @@ TEST_F(NewNoteActions, ClassicProfileCutsTheOldNote)
     std::vector<int> peaks = RowPeaks(8);
     EXPECT_GT(peaks[3], 0);
     EXPECT_EQ(peaks[5], 0);
+}
+
+TEST_F(NewNoteActions, DelayedNoteLeavesTheOldNoteUntouchedUntilItStarts)
+{
+    // IT ticks last whole frames: speed 3 at tempo 135 gives 408 of them.
+    constexpr unsigned TICK_FRAMES = 408;
+    // Held on the envelope's point at tick 2, so that a release is heard on the next tick.
+    ItInstrument onPoint = HeldInstrument(NNA_NOTE_OFF);
+    onPoint.volume.sustainStart = 1;
+    struct Case {
+        const char* what;
+        ItInstrument old;
+        Cell delayed;  // on row 4, its note two ticks late
+        int heard;     // what tick 15 holds of the old note's level, in percent
+    } cases[] = {
+        // Released as the delayed note starts: the envelope falls from tick 14.
+        {"note off", onPoint, {0, 72, 2, -1, CMD_S, 0xD2}, 90},
+        // The delayed cell's volume is the new note's, from tick 14.
+        {"volume", Instrument(1, NNA_CUT), {0, 60, 1, 32, CMD_S, 0xD2}, 50},
+    };
+    for (const Case& c : cases) {
+        Image im = Song({c.old, Instrument(2, NNA_CUT)}, Rows(8, {{0, {0, 60, 1}}, {4, c.delayed}}));
+        ASSERT_EQ(LoadImage(im), ENGINE_OK) << c.what;
+        std::vector<int16_t> all;
+        RowPeaks(6, &all);
+        auto tickPeak = [&](unsigned tick) {
+            int peak = 0;
+            for (size_t k = 2 * tick * TICK_FRAMES; k < 2 * (tick + 1) * TICK_FRAMES; ++k)
+                peak = std::max(peak, std::abs(int{all[k]}));
+            return peak;
+        };
+        const int held = tickPeak(11);
+        ASSERT_GT(held, 0) << c.what;
+        // The row's first two ticks play the old note as it was.
+        EXPECT_EQ(tickPeak(12), held) << c.what;
+        EXPECT_EQ(tickPeak(13), held) << c.what;
+        const int later = tickPeak(15) * 100 / held;
+        EXPECT_NEAR(later, c.heard, 6) << c.what;
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    }
 }
 
 TEST_F(NewNoteActions, DuplicateCheckActsOnTheChannelsNotesOfTheSameInstrument)
@@ -466,6 +507,8 @@ TEST_F(NewNoteActions, AmCopyKeepsTheActionsAndRendersAlike)
     for (unsigned row = 0; row < 16; row += 2) {
         cells.push_back({row, {0, static_cast<int>(60 + row % 4), 1 + row / 2 % 2}});
         cells.push_back({row + 1, {1, 60, 1, -1, CMD_S, 0x71 + row / 2 % 2}});
+        // A delayed cell over the note of row 0 and those of channel 0.
+        cells.push_back({row + 1, {0, 62, 2, 48, CMD_S, 0xD1 + row / 2 % 2}});
     }
     Image im = Song(instruments, Rows(24, cells));
     for (uint8_t profile : {PROFILE_TRACKER, PROFILE_CLASSIC}) {

@@ -453,6 +453,12 @@ struct TrackerVoice {
     uint16_t groupGain;
     uint8_t highOffset;  // HighOffset's x, which sample offsets add x * 65536 to
     uint8_t vibratoDepth;  // IT: the vibrato's depth in quarters of H's steps, 0..60
+    // A delayed note's cell, kept from the row until the note starts
+    // (sequencer/rowread.cpp): which parts it holds, and their bytes.
+    uint8_t delayedParts;
+    uint8_t delayedInstrument;
+    uint8_t delayedNote;
+    uint8_t delayedVolume;
 };
 constexpr uint8_t NO_NOTE_PAN = 0xFF;
 
