@@ -89,6 +89,7 @@ def it_tests():
                     {"envelope": [(0, 64), (1, 64)], "sustain": 0, "fadeout": 64}),
         "it-release-fade": ([[c(60, 1)], [], [c(off)]],
                             {"envelope": [(0, 64), (2, 64), (6, 32)], "sustain": 1, "fadeout": 64}),
+        "it-ended-fade": ([[c(60, 1)], [], [c(off)]], {"envelope": [(0, 64), (2, 64)], "fadeout": 64}),
         "it-nofade": ([[c(60, 1)], [], [c(off)]], {"envelope": [], "fadeout": 64}),
         "it-nna-fade": ([[c(60, 1)], [], [c(72, 1, 0)]], dict(held, action=3, fadeout=64)),
         "it-nna-off": ([[c(60, 1)], [], [], [], [c(72, 1, 0)]], dict(held, action=note_off_action)),

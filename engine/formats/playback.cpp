@@ -32,7 +32,7 @@ const FormatBehaviours formatTable[] = {
                     PLAY_TREMOR | PLAY_EXTRA_FINE_PORTAMENTO | PLAY_IT_PANNING | PLAY_TEMPO_SLIDE_MEMORY |
                     PLAY_RETRIGGER_AT_ONCE | PLAY_VOLUME_COLUMN_PAN | PLAY_VOLUME_COLUMN_COMMANDS |
                     PLAY_RESONANT_FILTERS | PLAY_IT_VIBRATO | PLAY_FINE_PATTERN_DELAY | PLAY_IT_SAMPLE_OFFSET |
-                    PLAY_DELAYED_CELLS,
+                    PLAY_DELAYED_CELLS | PLAY_FADE_AT_ENVELOPE_END,
      // Both reference players drop a tick's fraction of a frame in ITs too.
      PLAY_EXACT_TICKS},
     // 669, MTM and STM ticks last whole frames too, as both reference players time them.

@@ -159,6 +159,9 @@ constexpr uint64_t PLAY_S3M_FINETUNE = 1ull << 49;
 // starts: the channel's note plays on unchanged until then, and takes its
 // new-note action then.
 constexpr uint64_t PLAY_DELAYED_CELLS = 1ull << 50;
+// A volume envelope that ends (past its last point, with no loop) tells its note to
+// fade, released or not, from the tick after it reached that point.
+constexpr uint64_t PLAY_FADE_AT_ENVELOPE_END = 1ull << 51;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

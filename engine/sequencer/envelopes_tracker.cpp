@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/atomics.h"
+#include "formats/playback.h"
 #include "sequencer/new_note_actions.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/tracker_instruments.h"
@@ -160,9 +161,12 @@ void RunTrackerEnvelopes(unsigned slot, InstrumentExtras* extras)
     // One format fades every released note; the other only once the volume
     // envelope can no longer bring the note to its end. A note told to fade
     // fades whether released or not.
+    const bool endFades = SongPlays(PLAY_FADE_AT_ENVELOPE_END);
     const bool fading = LoadRelaxed(state->noteFade) != 0 ||
                         (keyedOff && (extras->fadeRule == FADE_AT_KEY_OFF || !volumeOn ||
-                                      (extras->volume.flags & XENV_LOOP) || volumeEnded));
+                                      (extras->volume.flags & XENV_LOOP) || (volumeEnded && !endFades)));
+    // The end of the envelope tells the note to fade, from the next tick on.
+    if (endFades && volumeEnded) StoreRelaxed(state->noteFade, uint8_t{1});
     uint16_t fade = LoadRelaxed(voice->fadeVolume);
     if (fading) {
         fade = static_cast<uint16_t>(fade > extras->fadeout ? fade - extras->fadeout : 0);

@@ -132,7 +132,8 @@ TEST_F(TrackerInstruments, EachFormatsFadeRule)
     } cases[] = {
         {"fade at key-off", FADE_AT_KEY_OFF, XENV_ON, 0},
         {"no envelope, fade at key-off: silent", FADE_AT_KEY_OFF, 0, -1},
-        {"fade after an ending envelope", FADE_AFTER_ENVELOPE, XENV_ON, 9},  // ends at its tick 10
+        // Reaches its end at its tick 10 and fades from the tick after.
+        {"fade after an ending envelope", FADE_AFTER_ENVELOPE, XENV_ON, 10},
         {"fade after a looping envelope: at key-off", FADE_AFTER_ENVELOPE, XENV_ON | XENV_LOOP, 0},
         {"fade without envelope: at key-off", FADE_AFTER_ENVELOPE, 0, 0},
     };
@@ -150,6 +151,27 @@ TEST_F(TrackerInstruments, EachFormatsFadeRule)
         }
         for (int t = 0; t < 14; ++t)
             EXPECT_EQ(heard.fade[t] < 16384, t >= c.firstFadingTick) << c.what << ", tick " << t;
+    }
+}
+
+// An IT note whose envelope has run out fades though its key is still down;
+// an XM note waits for its key-off.
+TEST_F(TrackerInstruments, EndedEnvelopeFadesTheHeldNoteInIt)
+{
+    const struct {
+        uint8_t source, rule;
+        int firstFadingTick;  // -1: none
+    } cases[] = {{SOURCE_IT, FADE_AFTER_ENVELOPE, 11}, {SOURCE_XM, FADE_AT_KEY_OFF, -1}};
+    for (const auto& c : cases) {
+        Restart();
+        SetSongPlayback(PROFILE_TRACKER, c.source);
+        Points(&extras->volume, {{0, 64}, {10, 64}}, XENV_ON);
+        extras->fadeRule = c.rule;
+        extras->fadeout = 1000;
+        Heard heard = Run(16);
+        for (int t = 0; t < 16; ++t)
+            EXPECT_EQ(heard.fade[t] < 16384, c.firstFadingTick >= 0 && t >= c.firstFadingTick)
+                << "source " << +c.source << ", tick " << t;
     }
 }
 
