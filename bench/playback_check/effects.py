@@ -132,7 +132,11 @@ def tracker_tests():
                  for i in range(ramp_length))
     xm_tremor = lambda command, param: [[xm_cell(61, 1, 29, 0x13)], [xm_cell(None, 0, 29, 0)],
                                         [xm_cell(None, 0, command, param)], [xm_cell(None, 0, 29, 0x31)], [xm_cell()]]
+    tremolo = [[c(60, 1, None, "R", 0x48)]] + [[c(None, 0, None, "R", 0)]] * 15
     return {
+        "xm-tremolo": (ts.write_xm, "xm", [[xm_cell(61, 1, 7, 0x48)]] + [[xm_cell(None, 0, 7, 0)]] * 15, {}),
+        "it-tremolo": (ts.write_it, "it", tremolo, {}),
+        "s3m-tremolo": (ts.write_s3m, "s3m", s3m(tremolo), {}),
         "xm-retrigger": (ts.write_xm, "xm", [[xm_cell(61, 1, 27, 0x04)], [xm_cell(None, 0, 27, 0x04)],
                                              [xm_cell(None, 0, 27, 0xA4)], [xm_cell(61, 1, 27, 0x04)],
                                              [xm_cell(None, 0, 27, 0)], [xm_cell()]], {"decay": True}),

@@ -162,6 +162,9 @@ constexpr uint64_t PLAY_DELAYED_CELLS = 1ull << 50;
 // A volume envelope that ends (past its last point, with no loop) tells its note to
 // fade, released or not, from the tick after it reached that point.
 constexpr uint64_t PLAY_FADE_AT_ENVELOPE_END = 1ull << 51;
+// A tremolo row's first tick plays the channel's own volume, not the wave's last
+// value (MOD).
+constexpr uint64_t PLAY_TREMOLO_FIRST_TICK_PLAIN = 1ull << 52;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

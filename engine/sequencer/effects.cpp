@@ -170,7 +170,10 @@ void SetTremoloVolume(VoiceRecord* voice, int w)
 
 void TremoloStep(VoiceRecord* voice)
 {
-    if (RowTick() == 0) return;
+    if (RowTick() == 0) {
+        if (SongPlays(PLAY_TREMOLO_FIRST_TICK_PLAIN)) voice->volume = voice->baseVolume;
+        return;
+    }
     SetTremoloVolume(voice, WaveStep(&voice->tremoloPosition, voice->tremoloParams, voice->tremoloWaveform));
 }
 

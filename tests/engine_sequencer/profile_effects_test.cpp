@@ -102,6 +102,35 @@ TEST_F(ProfileEffects, TremoloOffsetGoesWithTheRowAfterItInTracker)
     }
 }
 
+// The MOD trackers play a tremolo row's first tick at the channel's own
+// volume; the others hold the wave's last value into it.
+TEST_F(ProfileEffects, TremoloRowStartsAtTheChannelsVolumeInModTracker)
+{
+    const struct {
+        uint8_t profile, source;
+        bool plain;
+    } cases[] = {{PROFILE_TRACKER, SOURCE_MOD, true}, {PROFILE_TRACKER, SOURCE_S3M, false},
+                 {PROFILE_CLASSIC, SOURCE_MOD, false}};
+    for (const auto& c : cases) {
+        Restart();
+        RowSong(1, {0}, 0);
+        AddInstrument(0, 1);
+        SetPattern(0, Pattern(2)
+                          .Add(0, {.effect = Tremolo, .param = 0x4F, .instrument = 1, .note = 49})
+                          .Add(1, {.effect = Tremolo, .param = 0})
+                          .Bytes());
+        Play(c.profile, c.source);
+        Tick(6);
+        const uint8_t base = Channel(0).baseVolume;
+        const uint8_t waved = Channel(0).volume;
+        ASSERT_NE(waved, base);
+        Tick();  // row 1's first tick
+        EXPECT_EQ(Channel(0).volume, c.plain ? base : waved) << int(c.profile) << " " << int(c.source);
+        Tick();  // and the wave goes on
+        EXPECT_NE(Channel(0).volume, base) << int(c.profile) << " " << int(c.source);
+    }
+}
+
 TEST_F(ProfileEffects, PanningScaleByFormat)
 {
     struct Case {
