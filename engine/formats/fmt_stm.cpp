@@ -20,17 +20,32 @@ struct Effect {
     unsigned param;
 };
 
+// Trackers before version 2.21 wrote the tempo byte as a decimal number, its
+// tens the speed and its units the factor: 96 for speed 9, factor 6.
+bool DecimalTempo(const uint8_t* header)
+{
+    return header[30] < 2 || (header[30] == 2 && header[31] < 21);
+}
+
+unsigned TempoByte(unsigned stored, bool decimal)
+{
+    return decimal ? ((stored / 10) * 16 + stored % 10) & 0xFFu : stored;
+}
+
 // Commands are letters A (1) to O (15). G, H and L mean what the same letters
 // mean in the later tracker that grew out of this format: tone portamento,
 // vibrato, tone portamento with volume slide.
-Effect MapCommand(unsigned command, unsigned param)
+Effect MapCommand(unsigned command, unsigned param, bool decimalTempo)
 {
     switch (command) {
     // The speed sits in the high nibble. A speed of 0 is no change here, while
     // the engine's 0 would stop the song.
     // The tracker profile keeps the whole byte: with its factor it times the ticks.
     case 1:
-        if (SongPlays(PLAY_ST2_TEMPO)) return param ? Effect{SetTempo, param} : Effect{0, 0};
+        if (SongPlays(PLAY_ST2_TEMPO)) {
+            const unsigned tempo = TempoByte(param, decimalTempo);
+            return tempo ? Effect{SetTempo, tempo} : Effect{0, 0};
+        }
         return (param >> 4) ? Effect{SetSpeedTempo, param >> 4} : Effect{0, 0};
     case 2: return {PositionJump, param};
     case 3: return {PatternBreak, param};
@@ -45,14 +60,14 @@ Effect MapCommand(unsigned command, unsigned param)
     }
 }
 
-void DecodePattern(PatternWriter* writer, const uint8_t* cells)
+void DecodePattern(PatternWriter* writer, const uint8_t* cells, bool decimalTempo)
 {
     for (unsigned row = 0; row < 64; ++row) {
         for (unsigned c = 0; c < 4; ++c, cells += 4) {
             unsigned fileNote = cells[0];
             unsigned note = fileNote ? ((fileNote >> 4) * 12 + (fileNote & 15) + 37) & 0xFF : 0;
             unsigned volume = (cells[1] & 7u) | ((cells[2] >> 1) & 0x78u);
-            Effect effect = MapCommand(cells[2] & 15u, cells[3]);
+            Effect effect = MapCommand(cells[2] & 15u, cells[3], decimalTempo);
             EmitCell(writer, c, effect.number, effect.param, cells[1] >> 3, note,
                      volume <= 64 ? static_cast<int>(volume) : -1);
         }
@@ -100,7 +115,7 @@ int ReadStm(void* stream, uint8_t* work)
         PatternWriter writer;
         if (BeginPattern(&writer, 64) != ENGINE_OK) return ERR_NO_PATTERN_MEMORY;
         ReadBlock(pattern, PATTERN_SIZE, stream);
-        DecodePattern(&writer, pattern);
+        DecodePattern(&writer, pattern, SongPlays(PLAY_ST2_TEMPO) && DecimalTempo(header));
         FinishPattern(&writer, p);
     }
 
@@ -114,9 +129,10 @@ int ReadStm(void* stream, uint8_t* work)
     }
 
     for (unsigned c = 0; c < 4; ++c) song.channelPan[c] = 32;
-    if (SongPlays(PLAY_ST2_TEMPO) && header[32] != 0) {
-        song.initialSpeed = (header[32] >> 4) ? header[32] >> 4 : 6;
-        song.initialTempo = header[32];
+    const unsigned tempo = TempoByte(header[32], DecimalTempo(header));
+    if (SongPlays(PLAY_ST2_TEMPO) && tempo != 0) {
+        song.initialSpeed = static_cast<uint8_t>((tempo >> 4) ? tempo >> 4 : 6);
+        song.initialTempo = static_cast<uint8_t>(tempo);
     }
     SkipMissingPatterns();
     FinishTrackerSong(SONG_AMIGA_PERIODS | SONG_ROW_PATTERNS);

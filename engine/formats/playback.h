@@ -67,7 +67,8 @@ constexpr uint64_t PLAY_SONG_VOLUMES = 1ull << 18;
 // Global volume commands count on 0..64, not 0..128.
 constexpr uint64_t PLAY_GLOBAL_VOLUME_64 = 1ull << 19;
 // The tempo is the STM byte: its high nibble the speed, its low nibble a factor
-// the speed scales, which together set the tick rate of the tracker's timer.
+// the speed scales, which together set the tick rate of the tracker's timer;
+// files of trackers before version 2.21 hold the byte as a decimal number.
 constexpr uint64_t PLAY_ST2_TEMPO = 1ull << 20;
 // A position jump names the order that follows the pattern and leaves the
 // pattern playing, until its end or a pattern break.

@@ -248,8 +248,14 @@ void MixMusicChunk(uint8_t* accumulators)
     mixer.framesLeft = mixer.chunkFrames;
     while (mixer.framesLeft > 0) {
         if (engine.samplesToTick == 0) {
-            RunTick();
-            engine.samplesToTick = engine.samplesPerTick;
+            uint32_t& rest = engine.trackerSong.tickRest;
+            if (rest == 0) {
+                RunTick();
+                engine.samplesToTick = engine.samplesPerTick;
+            } else {
+                engine.samplesToTick = static_cast<uint16_t>(std::min<uint32_t>(rest, 0xFFFF));
+                rest -= engine.samplesToTick;
+            }
         }
         // A tick length of 0 would stall the loop; let one frame through.
         const uint32_t n = std::max<uint32_t>(1, std::min<uint32_t>(engine.samplesToTick, mixer.framesLeft));

@@ -39,7 +39,8 @@ uint64_t WalkSong(uint32_t passes, SongRowVisitor visit, void* context)
     const bool rowMode = engine.song.songFlags & SONG_ROW_PATTERNS;
     const uint64_t limit = WALK_LIMIT_SECONDS * engine.mixRate;
     uint32_t passesLeft = passes == 0 ? 1 : passes;
-    uint64_t frames = engine.samplesToTick;
+    uint64_t frames = engine.samplesToTick + uint64_t{engine.trackerSong.tickRest};
+    engine.trackerSong.tickRest = 0;
     engine.repeatSong = 1;
 
     while (LoadRelaxed(engine.playing) == 1 && frames < limit) {
@@ -64,7 +65,8 @@ uint64_t WalkSong(uint32_t passes, SongRowVisitor visit, void* context)
             if (visit)
                 visit(context, order, player.currentRow, frames);
         }
-        frames += engine.samplesPerTick == 0 ? 1 : engine.samplesPerTick;
+        frames += (engine.samplesPerTick == 0 ? 1 : engine.samplesPerTick) + uint64_t{engine.trackerSong.tickRest};
+        engine.trackerSong.tickRest = 0;
     }
     engine = *saved;
     return std::min(frames, limit);

@@ -23,6 +23,7 @@ int StartOfflineRender(uint32_t options, uint32_t rate)
     // The render's first frame starts a tick, whatever an earlier render left
     // of its last one: each render of a song is the same from its first row.
     engine.samplesToTick = 0;
+    engine.trackerSong.tickRest = 0;
     // The active options as the output open sets them: 8-bit output is unsigned.
     uint32_t active = options & (MIX_INTERPOLATE | MIX_STEREO | MIX_16BIT);
     if (!(active & MIX_16BIT))

@@ -42,13 +42,12 @@ void RestartSong()
 uint64_t St2TickLength(uint8_t tempo)
 {
     // The tracker counts a tick in frames of its highest mixing rate: the rate
-    // divided by 50 less the factor, which the speed scales. Past 50 the
-    // tracker's count wraps round to a tick of nearly 65,536 frames.
+    // divided by 50 less the factor, which the speed scales. From 50 on the
+    // tracker's count runs its full 65,536 frames.
     static const uint8_t scale[16] = {140, 50, 25, 15, 10, 7, 6, 4, 3, 3, 2, 2, 2, 2, 1, 1};
     constexpr int64_t TRACKER_RATE = 23863;
     const int64_t divisor = 50 - ((scale[tempo >> 4] * (tempo & 15)) >> 4);
-    int64_t frames = divisor == 0 ? 0 : TRACKER_RATE / divisor;
-    if (frames <= 0) frames += 65536;
+    const int64_t frames = divisor > 0 ? TRACKER_RATE / divisor : 65536;
     const uint64_t scaled = uint64_t{engine.mixRate} * static_cast<uint64_t>(frames);
     return ((scaled / TRACKER_RATE) << 32) + ((scaled % TRACKER_RATE) << 32) / TRACKER_RATE;
 }
@@ -57,8 +56,8 @@ namespace {
 
 // Tracker timing: a tick of rate * 5 / (2 * tempo) frames, or as long as an STM
 // tempo byte says, whose fraction of a frame is carried on with exact ticks, so
-// that no tempo drifts, and dropped without. The limits are those of the
-// whole-frame length.
+// that no tempo drifts, and dropped without. A tick of at least one frame; what
+// passes 16 bits waits in tickRest.
 void TimeTrackerTick()
 {
     const uint32_t tempo = engine.player.tempo;
@@ -69,7 +68,9 @@ void TimeTrackerTick()
     const uint64_t total = length + engine.tickFraction;
     const uint64_t frames = total >> 32;
     engine.tickFraction = static_cast<uint32_t>(total);
-    engine.samplesPerTick = static_cast<uint16_t>(frames > 0xFFFF ? 0xFFFF : frames == 0 ? 1 : frames);
+    const uint64_t whole = frames == 0 ? 1 : std::min<uint64_t>(frames, 0xFFFFFFFFull);
+    engine.samplesPerTick = static_cast<uint16_t>(std::min<uint64_t>(whole, 0xFFFF));
+    engine.trackerSong.tickRest = static_cast<uint32_t>(whole - engine.samplesPerTick);
 }
 
 // Where the tune that ended at `order` begins again: after the end marker

@@ -35,6 +35,7 @@ struct StmImage {
     std::string name = "stm song";
     unsigned globalVolume = 32;
     unsigned tempo = 0x60;
+    unsigned version = 21;  // the minor version of 2.xx
     std::vector<uint8_t> orders = {0, 99};
     unsigned patterns = 1;
     Sample samples[31];
@@ -49,7 +50,7 @@ struct StmImage {
         for (size_t i = 1168; i < out.size(); i += 4) out[i] = 0xFF, out[i + 1] = 0x01, out[i + 2] = 0x80;
         PutText(out, 0, name);
         PutText(out, 20, "!Scream!");
-        out[28] = 0x1A, out[29] = 2, out[30] = 2, out[31] = 21, out[32] = static_cast<uint8_t>(tempo);
+        out[28] = 0x1A, out[29] = 2, out[30] = 2, out[31] = static_cast<uint8_t>(version), out[32] = static_cast<uint8_t>(tempo);
         out[33] = static_cast<uint8_t>(patterns);
         out[34] = static_cast<uint8_t>(globalVolume);
         for (size_t i = 0; i < 128; ++i) out[1040 + i] = i < orders.size() ? orders[i] : 99;

@@ -1,6 +1,7 @@
 // How long small songs of the older formats play in each profile: the classic
 // profile keeps its rules, the tracker profile times rows as the formats'
 // trackers do.
+#include <algorithm>
 #include <cmath>
 
 #include "module_images.h"
@@ -81,11 +82,13 @@ std::vector<uint8_t> StmWithMissingPattern()
     return image.Bytes();
 }
 
-// One pattern of 64 rows at a header tempo byte, with a command on row 0.
-std::vector<uint8_t> StmTempo(unsigned headerTempo, unsigned command = 0, unsigned param = 0)
+// One pattern of 64 rows at a header tempo byte, with a command on row 0, saved
+// by the tracker version 2.`version`.
+std::vector<uint8_t> StmTempo(unsigned headerTempo, unsigned command = 0, unsigned param = 0, unsigned version = 21)
 {
     StmImage image;
     image.tempo = headerTempo;
+    image.version = version;
     if (command) image.SetCell(0, 0, 0, {0xFF, 0x01, static_cast<uint8_t>(0x80 | command), static_cast<uint8_t>(param)});
     return image.Bytes();
 }
@@ -158,6 +161,15 @@ TEST_F(TrackerTiming, RowsAndTicksOfTheOlderFormats)
         // A speed of 0 in a command plays rows of one tick; A00 changes nothing.
         {"STM A05", StmTempo(0x60, 1, 0x05), WholeTicksAt(64 * 6, 125), StmTicks(64, 23863 / 7)},
         {"STM A00", StmTempo(0x60, 1, 0x00), WholeTicksAt(64 * 6, 125), StmTicks(64 * 6, 23863 / 50)},
+        // A factor of 50 or more runs the tracker's count in full: ticks of
+        // 65,536 of its frames, longer than 16 bits of output frames hold.
+        {"STM A06", StmTempo(0x60, 1, 0x06), WholeTicksAt(64 * 6, 125), StmTicks(64, 65536)},
+        {"STM A0F", StmTempo(0x60, 1, 0x0F), WholeTicksAt(64 * 6, 125), StmTicks(64, 65536)},
+        // Before version 2.21 the byte is decimal: header 96 is speed 9,
+        // factor 6; A28 (0x1C) speed 2, factor 8. The classic profile reads
+        // the bytes as they stand.
+        {"STM 2.10 header 96", StmTempo(96, 0, 0, 10), WholeTicksAt(64 * 6, 125), StmTicks(64 * 9, 23863 / 49)},
+        {"STM 2.20 A28", StmTempo(0x60, 1, 28, 20), WholeTicksAt(64, 125), StmTicks(64 * 2, 23863 / 38)},
         // A jump waits for the break: 4 rows of pattern 0, then order 2. The
         // classic profile jumps at once: one row, then order 2.
         {"STM jump then break", StmJumpThenBreak(), WholeTicksAt(65 * 6, 125), StmTicks(68 * 6, 23863 / 50)},
@@ -187,6 +199,28 @@ TEST_F(TrackerTiming, PtmLoopsStartAfterTheLastLoopsEnd)
     };
     for (const auto& c : cases)
         EXPECT_NEAR(static_cast<double>(Frames(c.image, PROFILE_TRACKER)), TicksAt(c.rows * 6, 125), 1.0) << c.name;
+}
+
+// The mixer plays a tick longer than 65,535 frames whole, live and offline
+// alike: the second tick of A0F comes 121,114 frames after the first.
+TEST_F(TrackerTiming, StmTickLongerThanSixteenBitsPlaysWhole)
+{
+    const uint32_t tick = static_cast<uint32_t>(StmTicks(1, 65536));
+    ASSERT_GT(tick, 0xFFFFu);
+    SetPlaybackProfile(PROFILE_TRACKER);
+    ASSERT_EQ(Load(StmTempo(0x60, 1, 0x0F)), ENGINE_OK);
+    ASSERT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT, 44100), ENGINE_OK);
+    ASSERT_EQ(StartMusic(), ENGINE_OK);
+    std::vector<uint8_t> buffer(size_t{4096} * 4);
+    const uint32_t start = engine.tickStamp;
+    for (uint32_t done = 0; done < tick;) {
+        const uint32_t n = std::min<uint32_t>(4096, tick - done);
+        ASSERT_EQ(RenderOffline(buffer.data(), n), ENGINE_OK);
+        done += n;
+    }
+    EXPECT_EQ(engine.tickStamp - start, 1u);
+    ASSERT_EQ(RenderOffline(buffer.data(), 1), ENGINE_OK);
+    EXPECT_EQ(engine.tickStamp - start, 2u);
 }
 
 TEST_F(TrackerTiming, LongFarPatternKeepsItsLastRow)
