@@ -88,8 +88,7 @@ constexpr uint64_t PLAY_FAR_PITCH_SLIDES = 1ull << 24;
 // goes into the instrument's copy of the sample as its C5 speed.
 constexpr uint64_t PLAY_KEYBOARD_NOTES = 1ull << 25;
 // Pattern loops of the S3M-like trackers: a loop that has played its
-// repetitions starts the channel's next loop on the row after it, and a loop
-// end on its own start row repeats nothing.
+// repetitions starts the channel's next loop on the row after it.
 constexpr uint64_t PLAY_LOOP_START_AFTER_END = 1ull << 26;
 // The song plays at its mix level: the mixing volume its file stores, or the
 // share its format's trackers give a song of its channels (formats/mix_level.cpp).
@@ -166,6 +165,13 @@ constexpr uint64_t PLAY_FADE_AT_ENVELOPE_END = 1ull << 51;
 // A tremolo row's first tick plays the channel's own volume, not the wave's last
 // value (MOD).
 constexpr uint64_t PLAY_TREMOLO_FIRST_TICK_PLAIN = 1ull << 52;
+// A pattern loop going back plays on in the order its row was read in: a break
+// or an earlier channel's position jump on the row waits for the loop's last
+// repetition; a later channel's jump plays instead (the loop keeps its count).
+constexpr uint64_t PLAY_LOOP_OVER_BREAK = 1ull << 53;
+// Pattern loop counts carry on from one pattern into the next, so a song
+// repeats only when a row comes again with every channel's count as it was.
+constexpr uint64_t PLAY_REPEAT_WITH_LOOP_COUNTS = 1ull << 54;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

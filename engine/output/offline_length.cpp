@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <bitset>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "core/atomics.h"
 #include "core/render_gate.h"
+#include "formats/playback.h"
 #include "mixer/mixer.h"
 
 namespace tessel {
@@ -25,6 +28,19 @@ bool PatternLoopRunning()
     return false;
 }
 
+// The row read, with the channels' loop counts: where loops count on from
+// one pattern into the next, the song repeats only when a row comes again with
+// every count as it was.
+std::string RowWithLoopCounts()
+{
+    std::string state{static_cast<char>(engine.player.playedOrder), static_cast<char>(engine.player.playedRow)};
+    const unsigned first = engine.effectVoiceCount;
+    const unsigned last = std::min<unsigned>(VOICE_COUNT, first + engine.song.channelCount);
+    for (unsigned slot = first; slot < last; ++slot)
+        state.push_back(static_cast<char>(engine.voices[slot].loopCount));
+    return state;
+}
+
 }  // namespace
 
 uint64_t MeasureSongFrames(uint32_t passes) { return WalkSong(passes, nullptr, nullptr); }
@@ -36,6 +52,8 @@ uint64_t WalkSong(uint32_t passes, SongRowVisitor visit, void* context)
         return 0;
     auto saved = std::make_unique<EngineState>(engine);
     auto visited = std::make_unique<std::bitset<65536>>();
+    std::set<std::string> visitedStates;
+    const bool withLoopCounts = SongPlays(PLAY_REPEAT_WITH_LOOP_COUNTS);
     const bool rowMode = engine.song.songFlags & SONG_ROW_PATTERNS;
     const uint64_t limit = WALK_LIMIT_SECONDS * engine.mixRate;
     uint32_t passesLeft = passes == 0 ? 1 : passes;
@@ -56,12 +74,17 @@ uint64_t WalkSong(uint32_t passes, SongRowVisitor visit, void* context)
             // already moved currentOrder to the order before its target.
             const uint8_t order = rowMode ? player.playedOrder : player.currentOrder;
             const unsigned key = order * 256u + (rowMode ? player.currentRow : 0u);
-            if (visited->test(key) && !PatternLoopRunning()) {
+            const std::string state = withLoopCounts ? RowWithLoopCounts() : std::string();
+            const bool again = withLoopCounts ? visitedStates.count(state) != 0
+                                              : visited->test(key) && !PatternLoopRunning();
+            if (again) {
                 if (--passesLeft == 0)
                     break;
                 visited->reset();
+                visitedStates.clear();
             }
             visited->set(key);
+            if (withLoopCounts) visitedStates.insert(state);
             if (visit)
                 visit(context, order, player.currentRow, frames);
         }

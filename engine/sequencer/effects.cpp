@@ -276,13 +276,13 @@ void PositionJumpHandler(VoiceRecord* voice)
     uint8_t current = LoadRelaxed(player.currentOrder);
     bool backward = order <= current && LoadRelaxed(engine.repeatSong) != 1;
     const uint8_t endMask = SongPlays(PLAY_JUMP_AT_BREAK) ? LoadRelaxed(player.rowEndMask) : 0;
-    if (order <= engine.song.lastOrder && !backward) {
-        StoreRelaxed(player.currentOrder, static_cast<uint8_t>(order - 1));
+    const bool within = order <= engine.song.lastOrder && !backward;
+    // Past the list's end: the song ends here, as at its last order.
+    const bool pastEnd = order > engine.song.lastOrder && SongPlays(PLAY_JUMP_PAST_END);
+    if (within || pastEnd) {
+        StoreRelaxed(player.currentOrder, within ? static_cast<uint8_t>(order - 1) : engine.song.lastOrder);
         StoreRelaxed(player.rowEndMask, endMask);
-    } else if (order > engine.song.lastOrder && SongPlays(PLAY_JUMP_PAST_END)) {
-        // Past the list's end: the song ends here, as at its last order.
-        StoreRelaxed(player.currentOrder, engine.song.lastOrder);
-        StoreRelaxed(player.rowEndMask, endMask);
+        JumpOverRowLoop();
     }
     ClearEffect(voice);
 }
@@ -297,6 +297,10 @@ void SetVolumeHandler(VoiceRecord* voice)
 
 void PatternBreakHandler(VoiceRecord* voice)
 {
+    if (BreakHeldByLoop()) {
+        ClearEffect(voice);
+        return;
+    }
     unsigned row = HighNibble(voice) * 10u + LowNibble(voice);
     engine.player.nextStartRow = static_cast<uint8_t>(row + 1);
     StoreRelaxed(engine.player.rowEndMask, 0);

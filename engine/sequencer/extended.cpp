@@ -67,10 +67,6 @@ void PatternLoopHandler(VoiceRecord* voice)
         return;
     }
     const bool afterEnd = SongPlays(PLAY_LOOP_START_AFTER_END);
-    if (afterEnd && voice->loopRow == player.currentRow) {
-        ClearEffect(voice);
-        return;
-    }
     voice->loopCount = static_cast<int8_t>(voice->loopCount - 1);
     if (voice->loopCount == 0) {
         // The loop has played its repetitions.
@@ -81,6 +77,14 @@ void PatternLoopHandler(VoiceRecord* voice)
     if (voice->loopCount < 0) voice->loopCount = static_cast<int8_t>(repetitions);
     player.nextStartRow = static_cast<uint8_t>(voice->loopRow + 1);
     uint8_t endMask = LoadRelaxed(player.rowEndMask);
+    if (SongPlays(PLAY_LOOP_OVER_BREAK)) {
+        // Back in the order the row was read in, whatever jump or break came
+        // before it on the row.
+        StoreRelaxed(player.currentOrder, LoadRelaxed(player.playedOrder));
+        endMask = 255;
+        StoreRelaxed(player.rowEndMask, endMask);
+        engine.trackerSong.rowLoopedBack = 1;
+    }
     if (endMask != 0 && SongPlays(PLAY_LOOP_IN_ORDER)) {
         // Back within the order: going round through the order before it would
         // restart the song from the first order, speed and tempo included.
@@ -94,6 +98,20 @@ void PatternLoopHandler(VoiceRecord* voice)
     StoreRelaxed(player.rowEndMask, 0);
     ClearEffect(voice);
 }
+
+}  // namespace
+
+bool BreakHeldByLoop() { return SongPlays(PLAY_LOOP_OVER_BREAK) && engine.trackerSong.rowLoopedBack; }
+
+void JumpOverRowLoop()
+{
+    if (!BreakHeldByLoop()) return;
+    // The loop went back into its own pattern; the jump's pattern starts at its top.
+    engine.player.nextStartRow = 1;
+    engine.trackerSong.rowLoopedBack = 0;
+}
+
+namespace {
 
 void SetPanningCoarseHandler(VoiceRecord* voice)
 {

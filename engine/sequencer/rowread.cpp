@@ -155,6 +155,7 @@ void ReadRow()
     unsigned channels = MusicChannelCount();
     // A jump on this row moves currentOrder at once; the row still belongs here.
     StoreRelaxed(player.playedOrder, LoadRelaxed(player.currentOrder));
+    engine.trackerSong.rowLoopedBack = 0;
 
     // The previous row's effects end; vibrato and arpeggio offsets go (the
     // trackers' vibrato takes its back below when the row goes on with it).
@@ -182,6 +183,7 @@ void ReadRow()
     unsigned skip = static_cast<uint8_t>(player.nextStartRow - 1);
     if (skip >= remaining) skip = remaining > 0 ? remaining - 1 : 0;
     player.currentRow = static_cast<uint8_t>(player.currentRow + skip + 1);
+    player.playedRow = player.currentRow;
 
     if (player.readPosition != nullptr && remaining > 0) {
         const uint8_t* p = player.readPosition;

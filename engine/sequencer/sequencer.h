@@ -36,6 +36,10 @@ void ReadDelayedCell(VoiceRecord* voice);
 // Reads the current order's pattern again from its top; the next row time reads
 // the row nextStartRow names.
 void ReenterPattern();
+// PTM loops against the row's break and jumps: a loop that went back on the row
+// holds a break of it, and a jump that comes after the loop plays instead.
+bool BreakHeldByLoop();
+void JumpOverRowLoop();
 void RunRowStep();
 // Lengthens the row by the ticks its first tick's commands asked for.
 void ExtendRow();

@@ -20,10 +20,12 @@ std::vector<uint8_t> RenderSecond()
 }
 
 // A looped ramp as sample 1 of an STM song: tempo factor in the header and in
-// a command, and a jump that waits for the break.
-std::vector<uint8_t> StmSong()
+// a command, and a jump that waits for the break; saved by version 2.`version`,
+// before 2.21 with the tempo bytes in decimal.
+std::vector<uint8_t> StmSong(unsigned version = 21)
 {
     StmImage image;
+    image.version = version;
     image.tempo = 0x2D;
     image.patterns = 2;
     image.orders = {0, 1, 1, 99};
@@ -56,7 +58,7 @@ TEST_F(AmTest, OlderFormatsRenderTheSameFromTheirAmCopy)
     const struct {
         const char* name;
         std::vector<uint8_t> image;
-    } cases[] = {{"STM", StmSong()}, {"ULT", UltSong()}};
+    } cases[] = {{"STM", StmSong()}, {"STM 2.10", StmSong(10)}, {"ULT", UltSong()}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(SetPlaybackProfile(PROFILE_TRACKER), ENGINE_OK);

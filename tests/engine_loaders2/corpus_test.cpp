@@ -148,8 +148,7 @@ struct ReferenceLength {
 const ReferenceLength referenceLengths[] = {
     {"fracture.stm", 433.380, "libxmp"},
     {"jimmy.stm", 122.880, "libxmp"},  // its last order names a missing pattern
-    // st22_tempo.stm is not listed: its slowest tempo bytes ask for ticks of
-    // nearly three seconds, longer than the 65,535 frames a tick can last.
+    {"st22_tempo.stm", 140.779, "libopenmpt"},  // ticks of up to 2.7 s
     {"pattern_jump_st2_break.stm", 1.600, "libopenmpt"},
     {"fall1.mtm", 78.904, "libxmp"},
     {"pattern_jump_mtm_break.mtm", 0.320, "both"},
@@ -168,11 +167,8 @@ const ReferenceLength referenceLengths[] = {
     {"far_weird_events.far", 2.000, "both"},
     {"thunddrm.far", 296.000, "both"},
     {"pattern_jump_ptm_break.ptm", 0.800, "both"},
-    // The loop's rows are libxmp's; libopenmpt's length, as it counts the
-    // repetitions a loop left unfinished on channel 1 still owes.
     {"pattern_loop_ptm.ptm", 59.580, "libopenmpt"},
-    // pattern_loop_ptm_breakjump.ptm is not listed: where a loop end and a
-    // jump or break share a row it plays neither player's rows.
+    {"pattern_loop_ptm_breakjump.ptm", 3.050, "libopenmpt"},
     {"rew_vibr.ptm", 189.420, "libxmp"},
     {"cybocult.ult", 185.400, "both"},
     {"porta.ult", 7.840, "both"},

@@ -118,6 +118,25 @@ std::vector<uint8_t> PtmLoops(std::map<unsigned, std::array<uint8_t, 3>> first,
     return image.Bytes();
 }
 
+// PTM patterns of entries {row, channel, command, parameter}, in rising order
+// of row and channel, played in order.
+using PtmEntry = std::array<uint8_t, 4>;
+std::vector<uint8_t> PtmSong(std::vector<std::vector<PtmEntry>> patterns)
+{
+    PtmImage image;
+    image.orders.clear();
+    for (const auto& entries : patterns) {
+        std::map<unsigned, std::vector<uint8_t>> packed;
+        for (const PtmEntry& e : entries) {
+            std::vector<uint8_t>& row = packed[e[0]];
+            row.insert(row.end(), {static_cast<uint8_t>(0x40 | e[1]), e[2], e[3]});
+        }
+        image.orders.push_back(static_cast<uint8_t>(image.patterns.size()));
+        image.patterns.push_back(PtmImage::Pack(packed));
+    }
+    return image.Bytes();
+}
+
 std::vector<uint8_t> FarWithMissingPattern()
 {
     FarImage image;
@@ -184,7 +203,7 @@ TEST_F(TrackerTiming, RowsAndTicksOfTheOlderFormats)
 // channel's next one on the row after it (rows 0-2 twice, then 0-4 and 3-4
 // again in the next pattern, where a loop start kept at row 0 would play 0-4
 // twice), and a loop end on its own start row, set in the pattern before,
-// repeats nothing (one row more otherwise).
+// plays that row twice.
 TEST_F(TrackerTiming, PtmLoopsStartAfterTheLastLoopsEnd)
 {
     const struct {
@@ -195,7 +214,7 @@ TEST_F(TrackerTiming, PtmLoopsStartAfterTheLastLoopsEnd)
         {"loop start after the end",
          PtmLoops({{2, {0, 14, 0x61}}, {6, {1, 13, 0}}}, {{4, {0, 14, 0x61}}, {6, {1, 13, 0}}}), 10 + 9},
         {"loop end on its start",
-         PtmLoops({{5, {0, 14, 0x60}}, {6, {1, 13, 0}}}, {{5, {0, 14, 0x61}}, {6, {1, 13, 0}}}), 7 + 7},
+         PtmLoops({{5, {0, 14, 0x60}}, {6, {1, 13, 0}}}, {{5, {0, 14, 0x61}}, {6, {1, 13, 0}}}), 7 + 8},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(static_cast<double>(Frames(c.image, PROFILE_TRACKER)), TicksAt(c.rows * 6, 125), 1.0) << c.name;
@@ -221,6 +240,44 @@ TEST_F(TrackerTiming, StmTickLongerThanSixteenBitsPlaysWhole)
     EXPECT_EQ(engine.tickStamp - start, 1u);
     ASSERT_EQ(RenderOffline(buffer.data(), 1), ENGINE_OK);
     EXPECT_EQ(engine.tickStamp - start, 2u);
+}
+
+// A PTM loop going back against a break or jump on its row, and where the
+// song ends when loop counts carry on from one pattern into the next. Rows of
+// 6 ticks at tempo 125; the rows are libopenmpt's (libxmp plays the break or
+// jump at once in the first three).
+TEST_F(TrackerTiming, PtmLoopsAgainstBreaksAndJumpsAndTheSongsEnd)
+{
+    constexpr uint8_t B = 11, D = 13, E = 14;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> image;
+        unsigned rows;
+    } cases[] = {
+        // Rows 2-3 four times, then the jump or break; then pattern 1's four rows.
+        {"jump on an earlier channel waits", PtmSong({{{2, 1, E, 0x60}, {3, 0, B, 1}, {3, 1, E, 0x63}}, {{3, 1, D, 0}}}),
+         10 + 4},
+        {"break on an earlier channel waits", PtmSong({{{2, 1, E, 0x60}, {3, 0, D, 0}, {3, 1, E, 0x63}}, {{3, 1, D, 0}}}),
+         10 + 4},
+        {"break on a later channel waits", PtmSong({{{2, 0, E, 0x60}, {3, 0, E, 0x63}, {3, 1, D, 0}}, {{3, 1, D, 0}}}),
+         10 + 4},
+        // The jump plays at once and the loop keeps its count, which each
+        // pass counts down: four passes of 4 + 4 rows before the song repeats.
+        {"jump on a later channel plays", PtmSong({{{2, 0, E, 0x60}, {3, 0, E, 0x63}, {3, 1, B, 1}}, {{3, 1, D, 0}}}),
+         4 * 8},
+        // Rows 0-3 and 2-3, 4-5; pattern 1's E61 on row 3 goes to the loop
+        // start, row 4, and leaves a count: the song goes on through rows 0
+        // and 1 again, and repeats at row 2, which played with that count.
+        {"count left at the end", PtmSong({{{2, 1, E, 0x60}, {3, 1, E, 0x61}, {5, 0, D, 0}}, {{3, 1, E, 0x61}, {4, 0, D, 0}}}),
+         8 + 5 + 2},
+        {"no count left at the end", PtmSong({{{2, 1, E, 0x60}, {3, 1, E, 0x61}, {5, 0, D, 0}}, {{4, 0, D, 0}}}), 8 + 5},
+        // Row 3 ends a loop on the start the loop before left it: rows 0-2
+        // twice, 3 twice, 4-6; then pattern 1.
+        {"loop on the row after a loop", PtmSong({{{2, 0, E, 0x61}, {3, 0, E, 0x61}, {6, 1, D, 0}}, {{6, 1, D, 0}}}),
+         11 + 7},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(static_cast<double>(Frames(c.image, PROFILE_TRACKER)), TicksAt(c.rows * 6, 125), 1.0) << c.name;
 }
 
 TEST_F(TrackerTiming, LongFarPatternKeepsItsLastRow)

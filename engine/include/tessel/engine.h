@@ -340,6 +340,7 @@ struct PlayerState {
     // its first tick, added once that tick's commands have run (FinePatternDelay).
     uint8_t extraTicks;
     uint8_t extraTicksAsked;
+    uint8_t playedRow;    // the row playing, as read (a loop going back moves currentRow)
 };
 
 // ---------------------------------------------------------------- voices
@@ -481,6 +482,7 @@ struct TrackerSong {
     // The frames of the tick playing beyond samplesToTick: a tick longer than
     // its 16 bits goes on in further stretches of at most 65,535 frames.
     uint32_t tickRest;
+    uint8_t rowLoopedBack;  // a pattern loop of the row playing has gone back (PTM)
 };
 
 // Beside each music voice in the tracker profile: its channel's resonant
