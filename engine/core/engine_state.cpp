@@ -71,6 +71,7 @@ int ResetEngineState()
 
     engine.mixOptions = MIX_STEREO | MIX_16BIT | MIX_INTERPOLATE;
     for (VoiceRecord& voice : engine.voices) ClearVoice(&voice);
+    for (VoiceRecord& note : engine.fadingNotes) ClearVoice(&note);
     std::memset(static_cast<void*>(&engine.song), 0, sizeof engine.song);
     std::memset(static_cast<void*>(&engine.player), 0, sizeof engine.player);
     engine.playback = SongPlayback{};

@@ -10,7 +10,8 @@ constexpr uint64_t TRACKER_COMMON = PLAY_FINE_PITCH | PLAY_EXACT_TICKS | PLAY_JU
                                     PLAY_WIDE_SPEED | PLAY_SPEED_ZERO_IGNORED |
                                     PLAY_NOTE_CUT_ON_TICK | PLAY_TRACKER_WAVES |
                                     PLAY_LOOP_IN_ORDER | PLAY_RETRIGGER_VOLUME | PLAY_SLIDES |
-                                    PLAY_SONG_VOLUMES | PLAY_MIX_LEVEL | PLAY_FINE_VOLUME;
+                                    PLAY_SONG_VOLUMES | PLAY_MIX_LEVEL | PLAY_FINE_VOLUME |
+                                    PLAY_VOLUME_RAMP;
 
 struct FormatBehaviours {
     uint8_t sourceFormat;

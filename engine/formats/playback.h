@@ -172,6 +172,10 @@ constexpr uint64_t PLAY_LOOP_OVER_BREAK = 1ull << 53;
 // Pattern loop counts carry on from one pattern into the next, so a song
 // repeats only when a row comes again with every channel's count as it was.
 constexpr uint64_t PLAY_REPEAT_WITH_LOOP_COUNTS = 1ull << 54;
+// A voice's gains move to new ones over a short ramp (0.36 ms up, 0.95 ms
+// down), and a note a new one replaces falls to silence beside it, instead of
+// stopping dead: cuts, new notes and volume changes do not click.
+constexpr uint64_t PLAY_VOLUME_RAMP = 1ull << 55;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

@@ -102,6 +102,33 @@ int StartMixerWithoutRing(uint32_t options);
 // the tracker profile the voice is one of the engine's, whose tracker record
 // holds its fine group volume.
 void PieceVolumes(const VoiceRecord& voice, MixPiece& piece);
+// The routine flags alone, of any voice record.
+void PieceFlags(const VoiceRecord& voice, MixPiece& piece);
+
+// The voice's step in 16.16 frames, as the song's pitch takes it.
+uint32_t VoiceStep(const VoiceRecord& voice);
+
+// Mixes `frames` frames of the voice at the piece's gains (none unless
+// `audible`) from `accumulators` on, piece by piece up to each sample end, and
+// advances the voice and the pointer; returns the frames left when the voice
+// ended before them.
+uint32_t MixSpan(VoiceRecord& voice, MixPiece& piece, bool audible, uint8_t*& accumulators, uint32_t frames);
+
+// The volume ramps of the songs that play them (mixer/volume_ramp.cpp). A
+// voice whose piece's gains differ from those it was last mixed with moves
+// to them over a short ramp: RampVoice mixes its frames (of `frames`, with the
+// piece's write and flags), advances the voice and the pointer, and returns
+// how many it mixed; 0 when the gains have not moved.
+uint32_t RampVoice(VoiceRecord& voice, MixPiece& piece, uint8_t*& accumulators, uint32_t frames);
+// The voice's next frames rise from silence: it ended, or starts a new note.
+void RampFromSilence(const VoiceRecord& voice);
+// A music voice's row note is about to start in place of the one it plays:
+// that one goes on beside it, falling to silence over a ramp, and the new one
+// rises from silence.
+void FadeOutNote(unsigned slot);
+// Mixes what is left of the slot's falling note; returns how the pass's next
+// voice writes.
+MixWrite MixFadingNote(unsigned slot, uint8_t* accumulators, uint32_t frames, MixWrite write);
 
 // Mixes `frames` frames of one voice into the accumulators and advances it
 // through its sample, its loop or its end. A voice told to store writes every

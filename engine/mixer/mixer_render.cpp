@@ -84,6 +84,11 @@ void PieceVolumes(const VoiceRecord& voice, MixPiece& piece)
         FineVolumes(voice, piece);
     else
         WholeStepVolumes(voice, piece);
+    PieceFlags(voice, piece);
+}
+
+void PieceFlags(const VoiceRecord& voice, MixPiece& piece)
+{
     piece.sixteenBit = voice.sampleFlags & SAMPLE_16BIT;
     piece.surround = (LoadRelaxed(voice.pan) & PAN_SURROUND) && (engine.mixerMode & MIX_STEREO);
     piece.interpolate = (engine.mixerMode & MIX_INTERPOLATE) && LoadRelaxed(voice.stepInteger) == 0 &&
@@ -119,26 +124,19 @@ void WrapPosition(VoiceRecord& voice)
 
 }  // namespace
 
-// Mixes n frames of one voice at the mix pointer, piece by piece up to each
-// sample end, and advances the voice as the routine advanced through the data.
-MixWrite MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames, MixWrite write)
+uint32_t VoiceStep(const VoiceRecord& voice)
 {
-    const MixFamily& family = *engine.mixFamily;
-    const size_t frameBytes = static_cast<size_t>(family.channels) * family.accumulatorBytes;
-    // Nothing the pieces depend on but the position moves within one call (the
-    // sequencer runs between calls), so volumes, step and flags are read once.
-    MixPiece piece;
-    piece.data = voice.data;
-    PieceVolumes(voice, piece);
-    const bool audible = LoadRelaxed(voice.volume) != 0 && LoadRelaxed(voice.enabled) != 0 &&
-                         voice.data != nullptr && (piece.left | piece.right) != 0;
     // The effect calls change the pitch from the application's thread. An 8.8
     // step leaves the fraction's low byte alone: it neither changes nor carries.
     const uint32_t stepMask = SongPlays(PLAY_FINE_PITCH) ? 0xFFFFFFu : 0xFFFF00u;
-    const uint32_t step =
-        ((uint32_t{LoadRelaxed(voice.stepInteger)} << 16) | LoadRelaxed(voice.stepFraction)) & stepMask;
-    piece.step = step;
-    piece.write = write;
+    return ((uint32_t{LoadRelaxed(voice.stepInteger)} << 16) | LoadRelaxed(voice.stepFraction)) & stepMask;
+}
+
+uint32_t MixSpan(VoiceRecord& voice, MixPiece& piece, bool audible, uint8_t*& accumulators, uint32_t frames)
+{
+    const MixFamily& family = *engine.mixFamily;
+    const size_t frameBytes = static_cast<size_t>(family.channels) * family.accumulatorBytes;
+    const uint32_t step = piece.step;
     while (frames > 0 && LoadRelaxed(voice.active) != 0) {
         const bool pingPong = voice.sampleFlags & SAMPLE_PINGPONG;
         const uint64_t end = pingPong ? 2ull * voice.sampleEnd - voice.loopStart : voice.sampleEnd;
@@ -174,11 +172,43 @@ MixWrite MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames, Mi
         WrapPosition(voice);
         frames -= k;
     }
-    if (!audible)
+    return frames;
+}
+
+// Mixes n frames of one voice at the mix pointer and advances it. Where the
+// song ramps its volumes, a voice whose gains moved since its last frames goes
+// from those to the new ones first.
+MixWrite MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames, MixWrite write)
+{
+    const uint32_t channels = engine.mixFamily->channels;
+    // Nothing the pieces depend on but the position moves within one call (the
+    // sequencer runs between calls), so volumes, step and flags are read once.
+    MixPiece piece;
+    piece.data = voice.data;
+    PieceVolumes(voice, piece);
+    if (LoadRelaxed(voice.volume) == 0 || LoadRelaxed(voice.enabled) == 0)
+        piece.left = piece.right = 0;
+    const bool audible = voice.data != nullptr && (piece.left | piece.right) != 0;
+    piece.step = VoiceStep(voice);
+    piece.write = write;
+    bool wrote = false;
+    const bool ramps = SongPlays(PLAY_VOLUME_RAMP);
+    if (voice.data != nullptr && ramps) {
+        const uint32_t ramped = RampVoice(voice, piece, accumulators, frames);
+        wrote = ramped != 0;
+        frames -= ramped;
+        // Past a fall to silence the frames a storing voice does not mix are silence.
+        if (wrote && !audible && write == MIX_WRITE_STORE)
+            ClearAccumulators(accumulators, frames * channels);
+    }
+    frames = MixSpan(voice, piece, audible, accumulators, frames);
+    if (ramps && LoadRelaxed(voice.active) == 0)
+        RampFromSilence(voice);
+    if (!audible && !wrote)
         return write;
     // The frames after the voice's end belong to the pass's later voices.
     if (write == MIX_WRITE_STORE && frames > 0)
-        ClearAccumulators(accumulators, frames * family.channels);
+        ClearAccumulators(accumulators, frames * channels);
     return MIX_WRITE_ADD;
 }
 
@@ -264,6 +294,9 @@ void MixMusicChunk(uint8_t* accumulators)
         MixWrite write = MIX_WRITE_STORE;
         for (int slot = static_cast<int>(VoiceSlots()) - 1; slot >= 0; --slot) {
             VoiceRecord& voice = engine.voices[slot];
+            // A falling note plays only beside its voice: one stopped (a song
+            // released) takes it along.
+            write = MixFadingNote(static_cast<unsigned>(slot), mixer.mixPointer, n, write);
             if (LoadAcquire(voice.active) == 0 || LoadRelaxed(voice.ownerStamp) != OWNER_MUSIC) continue;
             VoiceFilter& filter = engine.voiceFilters[slot];
             write = filter.on ? MixFilteredVoice(voice, filter, mixer.mixPointer, n, write)

@@ -2,6 +2,7 @@
 // notes.
 #include "core/atomics.h"
 #include "formats/playback.h"
+#include "mixer/mixer.h"
 #include "sequencer/new_note_actions.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/tracker_effects.h"
@@ -40,6 +41,7 @@ void TriggerSample(VoiceRecord* voice, TriggerVariant variant)
     unsigned index;
     SampleRecord* sample = FindNoteSample(voice, &index);
     if (sample == nullptr) return;
+    FadeOutNote(static_cast<unsigned>(voice - engine.voices));
     if (variant == TRIGGER_ROW) StoreRelease(voice->active, 0);
     voice->sampleIndex = static_cast<uint8_t>(index);
     if (sample->data == nullptr) return;

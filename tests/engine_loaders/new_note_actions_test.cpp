@@ -151,10 +151,20 @@ TEST_F(NewNoteActions, ReleasedNoteSoundsOnUnderTheNewNoteAsItsActionSays)
         Image im = Song({HeldInstrument(c.action), Instrument(2, NNA_CUT)},
                         Rows(24, {{0, {0, 60, 1}}, {4, {0, 72, 2}}}));
         ASSERT_EQ(LoadImage(im), ENGINE_OK) << c.what;
-        std::vector<int> peaks = RowPeaks(20);
+        std::vector<int16_t> all;
+        std::vector<int> peaks = RowPeaks(20, &all);
         const unsigned end = c.silentFrom < 0 ? 20u : static_cast<unsigned>(c.silentFrom);
-        for (unsigned row = 0; row < 20; ++row)
+        for (unsigned row = 0; row < 20; ++row) {
+            if (row == 4 && c.action == NNA_CUT) continue;
             EXPECT_EQ(peaks[row] > 0, row < end) << c.what << ", row " << row;
+        }
+        if (c.action == NNA_CUT) {
+            // The cut note falls to silence over the first millisecond of the new note's row.
+            const size_t from = 2 * (4 * ROW_FRAMES + RATE / 1000 + 1);
+            EXPECT_GT(peaks[4], 0);
+            EXPECT_TRUE(std::all_of(all.begin() + static_cast<ptrdiff_t>(from), all.begin() + 2 * 5 * ROW_FRAMES,
+                                    [](int16_t v) { return v == 0; }));
+        }
         if (c.action == NNA_NOTE_FADE) {
             EXPECT_GT(peaks[6], peaks[10]) << "the fade falls";
         }

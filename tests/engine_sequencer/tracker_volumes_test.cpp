@@ -225,5 +225,52 @@ TEST_F(TrackerVolumes, QuietVolumesAreHeardInProportion)
     }
 }
 
+// A note rises from silence, and a cut, a fall to volume 0 or a new note do
+// not stop the note dead: its level falls to silence over about a millisecond
+// in steps, the new note's rising beside it. The sample holds one value, so
+// each frame shows the level.
+TEST_F(TrackerVolumes, CutsAndNewNotesRampInsteadOfJumping)
+{
+    struct Case {
+        const char* name;
+        Cell change;  // on the second row
+        bool newNote;
+    };
+    const Case cases[] = {
+        {"note cut", {.effect = Extended, .param = 0xC0}, false},
+        {"volume 0", {.effect = SetVolume, .param = 0}, false},
+        {"new note", {.instrument = 1, .note = 49}, true},
+    };
+    const unsigned rise = RATE * 363 / 1000000 + 1, fall = RATE * 952 / 1000000 + 1;
+    for (const Case& c : cases) {
+        Restart();
+        Pattern p(2);
+        p.Add(0, {.instrument = 1, .note = 49});
+        p.Add(1, c.change);
+        Song(p, SOURCE_XM);
+        const std::vector<int16_t> pcm = Render(2 * SPEED * TICK_FRAMES);
+        const unsigned at = SPEED * TICK_FRAMES;
+        const int level = pcm[at - 1];
+        ASSERT_GT(level, 1000) << c.name;
+        EXPECT_GT(pcm[0], 0) << c.name;
+        EXPECT_LE(pcm[0], level / 2) << c.name << ": the first note rises";
+        EXPECT_EQ(pcm[rise], level) << c.name;
+        if (c.newNote) {
+            // The old note falling and the new one rising, then the new one alone.
+            EXPECT_GT(pcm[at], level * 5 / 4) << c.name;
+            EXPECT_EQ(pcm[at + fall], level) << c.name;
+            continue;
+        }
+        int steps = 0;
+        for (unsigned f = at; f <= at + fall; ++f) {
+            EXPECT_LE(std::abs(pcm[f] - pcm[f - 1]), level / 4) << c.name << " frame " << f - at;
+            EXPECT_LE(pcm[f], pcm[f - 1]) << c.name << " frame " << f - at;
+            steps += pcm[f] != pcm[f - 1];
+        }
+        EXPECT_GE(steps, 4) << c.name;
+        EXPECT_EQ(pcm[at + fall], 0) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace tessel::test

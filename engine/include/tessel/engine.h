@@ -400,6 +400,15 @@ struct VoiceRecord {
 
 constexpr int VOICE_COUNT = 64;
 
+// A voice's per-side gains moving from some to others over a short ramp
+// (mixer/volume_ramp.cpp), in 512ths of a volume step.
+struct GainRamp {
+    uint16_t fromLeft, fromRight;
+    uint16_t toLeft, toRight;  // once the ramp is done, the gains the voice plays at
+    uint16_t done;             // its frames mixed so far; RAMP_DONE once it has ended
+};
+constexpr uint16_t RAMP_DONE = 0xFFFF;
+
 // Beside each voice record: what the tracker profile keeps per voice.
 struct TrackerVoice {
     uint16_t pitchEnvelopeTick;
@@ -460,6 +469,10 @@ struct TrackerVoice {
     uint8_t delayedInstrument;
     uint8_t delayedNote;
     uint8_t delayedVolume;
+    // The voice's gains on their way to those it was last given, and those of
+    // the note falling to silence beside it (engine.fadingNotes).
+    GainRamp ramp;
+    GainRamp fading;
 };
 constexpr uint8_t NO_NOTE_PAN = 0xFF;
 
@@ -645,6 +658,10 @@ struct EngineState {
     InstrumentExtras* instrumentExtras[128];  // beside song.instrumentTable; tracker XM and IT
     TrackerSong trackerSong;
     VoiceFilter voiceFilters[VOICE_COUNT];
+    // Beside each music voice in the tracker profile: the note a new one
+    // replaced, falling to silence over a short ramp (mixer/volume_ramp.cpp);
+    // its gains are in the voice's tracker record.
+    VoiceRecord fadingNotes[VOICE_COUNT];
 
     // mixer internals
     const MixFamily* mixFamily;
