@@ -82,6 +82,7 @@ int ResetEngineState()
     engine.effectVoiceCount = 0;
     engine.tickStamp = 0;
     engine.samplesToTick = 0;
+    engine.trackerSong.tickRest = 0;
     engine.musicVolumeStep = 0;
     engine.musicVolumeTarget = 0;
     engine.effectsVolumeStep = 0;

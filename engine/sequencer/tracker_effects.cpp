@@ -75,7 +75,6 @@ void ResetTrackerSong()
     StoreRelaxed(song.globalVolume, uint8_t{128});
     StoreRelaxed(song.mixLevel, uint8_t{64});
     song.itOldEffects = 0;
-    song.tickRest = 0;
     ResetVoiceFilters();
     std::memset(song.channelVolume, 64, sizeof song.channelVolume);
     for (TrackerVoice& tracker : engine.trackerVoices) {
