@@ -159,8 +159,8 @@ constexpr uint64_t PLAY_S3M_FINETUNE = 1ull << 49;
 // starts: the channel's note plays on unchanged until then, and takes its
 // new-note action then.
 constexpr uint64_t PLAY_DELAYED_CELLS = 1ull << 50;
-// A volume envelope that ends (past its last point, with no loop) tells its note to
-// fade, released or not, from the tick after it reached that point.
+// A volume envelope that ends (past its last point, with no loop or carry) tells its
+// note to fade, released or not, from the tick after it reached that point.
 constexpr uint64_t PLAY_FADE_AT_ENVELOPE_END = 1ull << 51;
 // A tremolo row's first tick plays the channel's own volume, not the wave's last
 // value (MOD).

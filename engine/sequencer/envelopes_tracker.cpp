@@ -161,7 +161,10 @@ void RunTrackerEnvelopes(unsigned slot, InstrumentExtras* extras)
     // One format fades every released note; the other only once the volume
     // envelope can no longer bring the note to its end. A note told to fade
     // fades whether released or not.
-    const bool endFades = SongPlays(PLAY_FADE_AT_ENVELOPE_END);
+    // Not for a carried envelope: one that has ended would fade every later note
+    // from its start, where the reference player starts the envelope again at
+    // times not yet known.
+    const bool endFades = SongPlays(PLAY_FADE_AT_ENVELOPE_END) && !(extras->volume.flags & XENV_CARRY);
     const bool fading = LoadRelaxed(state->noteFade) != 0 ||
                         (keyedOff && (extras->fadeRule == FADE_AT_KEY_OFF || !volumeOn ||
                                       (extras->volume.flags & XENV_LOOP) || (volumeEnded && !endFades)));

@@ -155,23 +155,25 @@ TEST_F(TrackerInstruments, EachFormatsFadeRule)
 }
 
 // An IT note whose envelope has run out fades though its key is still down;
-// an XM note waits for its key-off.
+// an XM note waits for its key-off, and so does an IT note of a carried envelope.
 TEST_F(TrackerInstruments, EndedEnvelopeFadesTheHeldNoteInIt)
 {
     const struct {
-        uint8_t source, rule;
+        uint8_t source, rule, flags;
         int firstFadingTick;  // -1: none
-    } cases[] = {{SOURCE_IT, FADE_AFTER_ENVELOPE, 11}, {SOURCE_XM, FADE_AT_KEY_OFF, -1}};
+    } cases[] = {{SOURCE_IT, FADE_AFTER_ENVELOPE, XENV_ON, 11},
+                 {SOURCE_IT, FADE_AFTER_ENVELOPE, XENV_ON | XENV_CARRY, -1},
+                 {SOURCE_XM, FADE_AT_KEY_OFF, XENV_ON, -1}};
     for (const auto& c : cases) {
         Restart();
         SetSongPlayback(PROFILE_TRACKER, c.source);
-        Points(&extras->volume, {{0, 64}, {10, 64}}, XENV_ON);
+        Points(&extras->volume, {{0, 64}, {10, 64}}, c.flags);
         extras->fadeRule = c.rule;
         extras->fadeout = 1000;
         Heard heard = Run(16);
         for (int t = 0; t < 16; ++t)
             EXPECT_EQ(heard.fade[t] < 16384, c.firstFadingTick >= 0 && t >= c.firstFadingTick)
-                << "source " << +c.source << ", tick " << t;
+                << "source " << +c.source << ", flags " << +c.flags << ", tick " << t;
     }
 }
 
