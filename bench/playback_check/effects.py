@@ -2,7 +2,7 @@
 """Plays one small song per effect with the engine and the reference player and
 compares them tick by tick.
 
-    effects.py [--build DIR] [--keep DIR] [NAME...]
+    effects.py [--build DIR] [--keep DIR] [--skip FRAMES] [NAME...]
 
 The songs are written here: 4-channel MODs, and XM, IT and S3M songs
 (tracker_songs.py) for the commands of those formats, each with one channel playing
@@ -12,7 +12,8 @@ measures the pitch (zero crossings of the mono sum), the level (RMS) and the pan
 (the right channel's share of the level, 0..64, for the XM, IT and S3M songs) of
 both renders and lists the ticks where they differ: more than two crossings, more
 than 15 % in level, or more than 3 in pan. Level and pan leave out each tick's first
-64 frames, over which the reference ramps volume and pan.
+64 frames, over which the reference ramps volume and pan, or as many as --skip says:
+a tremolo's steps it ramps over most of the tick (--skip 660 measures the last quarter).
 """
 import argparse
 import math
@@ -195,7 +196,7 @@ def write_test(test, path):
     writer(path, [patterns], **options)
 
 
-def per_tick(path):
+def per_tick(path, skip=RAMP):
     """Each tick's crossings, mono level, pan, summed level and whether one channel
     plays the other inverted (surround); all but the crossings leave out the tick's
     first frames, over which the reference ramps volume and pan."""
@@ -208,7 +209,7 @@ def per_tick(path):
             values = struct.unpack("<%dh" % (TICK * 2), data)
             mono = [values[2 * k] + values[2 * k + 1] for k in range(TICK)]
             crossings = sum(1 for k in range(1, TICK) if (mono[k - 1] < 0) != (mono[k] < 0))
-            steady = range(RAMP, TICK)
+            steady = range(skip, TICK)
             level = math.sqrt(sum(mono[k] ** 2 for k in steady) / len(steady))
             left = math.sqrt(sum(values[2 * k] ** 2 for k in steady) / len(steady))
             right = math.sqrt(sum(values[2 * k + 1] ** 2 for k in steady) / len(steady))
@@ -221,6 +222,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(check.ROOT, "build", "rel"))
     parser.add_argument("--keep", help="keep the modules and WAV files in this directory")
+    parser.add_argument("--skip", type=int, default=RAMP,
+                        help="frames of each tick left out of level and pan (default %(default)s); "
+                             "the reference ramps some volume changes, a tremolo's, over most of a tick")
     parser.add_argument("names", nargs="*")
     args = parser.parse_args()
     driver = check.build_driver(args.build)
@@ -241,7 +245,7 @@ def main():
             failed = True
             continue
         ours_wav, ref_wav = rendered
-        ours, ref = per_tick(ours_wav), per_tick(ref_wav)
+        ours, ref = per_tick(ours_wav, args.skip), per_tick(ref_wav, args.skip)
         differing = []
         # The songs of the tracker formats mix at other gains in the two players:
         # their levels are compared after bringing the first ticks together, and
