@@ -131,6 +131,36 @@ TEST_F(ProfileEffects, TremoloRowStartsAtTheChannelsVolumeInModTracker)
     }
 }
 
+// A cell with a note delay: the trackers read its note and volume on the tick the
+// note starts; the classic rules read them with the row (MOD keeps that too).
+TEST_F(ProfileEffects, DelayedCellWaitsForItsTickInTracker)
+{
+    const struct {
+        uint8_t profile, source;
+        bool waits;
+    } cases[] = {{PROFILE_TRACKER, SOURCE_S3M, true}, {PROFILE_TRACKER, SOURCE_XM, true},
+                 {PROFILE_TRACKER, SOURCE_MOD, false}, {PROFILE_CLASSIC, SOURCE_S3M, false}};
+    for (const auto& c : cases) {
+        Restart();
+        RowSong(1, {0}, 0);
+        AddInstrument(0, 1);
+        SetPattern(0, Pattern(2)
+                          .Add(0, {.instrument = 1, .note = 49})
+                          .Add(1, {.effect = Extended, .param = 0xD2, .instrument = 0, .note = 61, .volume = 20})
+                          .Bytes());
+        Play(c.profile, c.source);
+        Tick(6);
+        const uint8_t volume = Channel(0).volume;
+        ASSERT_NE(volume, 20);
+        for (unsigned tick = 0; tick < 3; ++tick) {
+            Tick();
+            const bool started = !c.waits || tick == 2;
+            EXPECT_EQ(Channel(0).volume, started ? 20 : volume) << int(c.source) << ", tick " << tick;
+            EXPECT_EQ(Channel(0).note, started ? 60 : 48) << int(c.source) << ", tick " << tick;
+        }
+    }
+}
+
 TEST_F(ProfileEffects, PanningScaleByFormat)
 {
     struct Case {
