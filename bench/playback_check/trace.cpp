@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "sequencer/passes.h"
 #include "sequencer/rows.h"
 #include "sequencer/sequencer.h"
 #include "tessel/engine.h"
@@ -85,11 +84,8 @@ int main(int argc, char** argv)
                 PrintRow(RowStart(engine.song.patternTable[pattern], row));
             std::printf("\n");
         }
-        RunEffects();
-        RunEnvelopes();
-        RunFadeStep();
-        RefillStreams();
-        frames += engine.samplesPerTick;
+        RunTickPasses();
+        frames += engine.samplesPerTick + uint64_t{engine.trackerSong.tickRest};
     }
     std::printf("%8.3f end\n", frames / 44100.0);
     ReleaseSong();

@@ -41,6 +41,9 @@ void ReenterPattern();
 bool BreakHeldByLoop();
 void JumpOverRowLoop();
 void RunRowStep();
+// What a tick runs after its song step: the effects, the tick's length, the
+// envelopes, fades and streams.
+void RunTickPasses();
 // Lengthens the row by the ticks its first tick's commands asked for.
 void ExtendRow();
 void RunEventStep();

@@ -202,6 +202,19 @@ thread_local bool tickingHere = false;
 
 }  // namespace
 
+void RunTickPasses()
+{
+    RunEffects();
+    ExtendRow();
+    // The length of the tick just run, once its effects have set the tempo.
+    if (LoadRelaxed(engine.playing) == 1 && (engine.song.songFlags & SONG_ROW_PATTERNS) &&
+        SongPlays(PLAY_EXACT_TICKS | PLAY_ST2_TEMPO))
+        TimeTrackerTick();
+    RunEnvelopes();
+    RunFadeStep();
+    RefillStreams();
+}
+
 void SequencerTick()
 {
     if (tickingHere) return;
@@ -216,15 +229,7 @@ void SequencerTick()
         else
             RunEventStep();
     }
-    RunEffects();
-    ExtendRow();
-    // The length of the tick just run, once its effects have set the tempo.
-    if (LoadRelaxed(engine.playing) == 1 && (engine.song.songFlags & SONG_ROW_PATTERNS) &&
-        SongPlays(PLAY_EXACT_TICKS | PLAY_ST2_TEMPO))
-        TimeTrackerTick();
-    RunEnvelopes();
-    RunFadeStep();
-    RefillStreams();
+    RunTickPasses();
     tickingHere = false;
 }
 
