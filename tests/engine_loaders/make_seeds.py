@@ -2,11 +2,18 @@
 """Writes tiny S3M, XM and IT modules for the module fuzz target into a folder
 (default: the module fuzz target's seed folder). Each one reaches the loader's deeper paths:
 samples, instruments, envelopes, packed patterns, IT's compressed samples, new-note
-actions, past-note commands, instrument pans and random variations, and every kind of
-volume-column command beside an effect (values beyond the commands too), and the
-fine vibrato, fine pattern delays, high offsets and finetunes at their extremes."""
+actions, past-note commands, instrument pans and random variations, every kind of
+volume-column command beside an effect (values beyond the commands too), the fine
+vibrato, fine pattern delays, high offsets and finetunes at their extremes, envelopes of
+all their points with loops and sustain loops, sample sustain loops and auto-vibrato.
+
+  make_seeds.py [FOLDER] [--tesselplay PATH]
+
+With a tesselplay, the seeds that hold the tracker profile's fields are also saved as
+AM files by it, so that the AM reader's side chunks have seeds of their own."""
 import os
 import struct
+import subprocess
 import sys
 
 
@@ -49,7 +56,7 @@ def s3m(command=lambda r: (4 + r % 20, r)):
     return bytes(body)
 
 
-def xm(volume=lambda r: 0x10 + r * 3):
+def xm(volume=lambda r: 0x10 + r * 3, points=6, vibrato=(0, 0, 0, 0)):
     head = bytearray(336)
     head[0:17] = b"Extended Module: "
     head[17:25] = b"xm seed\0"
@@ -66,10 +73,16 @@ def xm(volume=lambda r: 0x10 + r * 3):
     inst[4:8] = b"inst"
     struct.pack_into("<HI", inst, 27, 2, 40)
     inst[33:129] = bytes(k % 2 for k in range(96))
-    for k in range(6):
-        struct.pack_into("<HH", inst, 129 + 4 * k, 8 * k, 64 - 10 * k)
-        struct.pack_into("<HH", inst, 177 + 4 * k, 8 * k, 32)
-    inst[225:235] = bytes([6, 6, 2, 1, 4, 2, 0, 5, 7, 3])
+    for k in range(points):
+        struct.pack_into("<HH", inst, 129 + 4 * k, 8 * k, (64 - 10 * k) if points == 6 else (64 - 5 * k) * (k % 3 != 1))
+        struct.pack_into("<HH", inst, 177 + 4 * k, 8 * k, 32 if points == 6 else (k * 11) % 65)
+    if points == 6:
+        inst[225:235] = bytes([6, 6, 2, 1, 4, 2, 0, 5, 7, 3])
+    else:
+        # Loops over the last points; the pan's loop ends before it starts.
+        inst[225:235] = bytes([points, points, points - 3, 4, points - 1, 7, points - 2, 3, 7, 7])
+    # Auto-vibrato: waveform, sweep, depth, rate.
+    inst[235:239] = bytes(vibrato)
     struct.pack_into("<H", inst, 239, 256)
     samples = b""
     data = b""
@@ -102,7 +115,14 @@ IT_COLUMN = [64, 68, 77, 90, 100, 108, 118, 125, 160, 196, 193, 207, 212, 213, 2
 IT_COMMANDS = ((21, 0x4F), (19, 0x6F), (19, 0xAF), (15, 0xFF), (8, 0x8F), (19, 0x60), (21, 0), (19, 0xA0))
 
 
-def it(instrument_mode, actions=False, column=lambda r: 32 + r, filters=False, old_effects=False):
+def it_envelope(inst, base, values, flags, count, loops):
+    """An IT envelope of `count` points (the file holds 25) at `base`."""
+    inst[base:base + 6] = bytes([flags, count] + list(loops))
+    for k in range(25):
+        struct.pack_into("<BH", inst, base + 6 + 3 * k, values(k) & 0xFF, 3 * k + (k % 4 == 3))
+
+
+def it(instrument_mode, actions=False, column=lambda r: 32 + r, filters=False, old_effects=False, envelopes=False):
     samples = 3
     instruments = 2 if instrument_mode else 0
     head = bytearray(192)
@@ -113,6 +133,9 @@ def it(instrument_mode, actions=False, column=lambda r: 32 + r, filters=False, o
     # Mixing volume 0 (played at the default) in the filter seed.
     head[48:52] = bytes([128, 0 if filters else 48, 6, 125])
     head[64:96] = bytes([32, 0, 64, 100] + [32] * 28)
+    if envelopes:
+        # Channel volumes: the first below full, so that the song keeps them.
+        head[128:192] = bytes([40] + [64] * 63)
     body = bytearray(head + bytes([0, 254, 255]))
     tables = len(body)
     body += bytes(4 * (instruments + samples + 1))
@@ -138,11 +161,25 @@ def it(instrument_mode, actions=False, column=lambda r: 32 + r, filters=False, o
             inst[468:474] = bytes([0x83, 4, 0, 3, 0, 0])
             for k in range(4):
                 struct.pack_into("<bH", inst, 474 + 3 * k, (-32, 32, 0, -8)[k], 5 * k)
-        for env, base in ((0, 304), (1, 386)):
-            inst[base:base + 6] = bytes([0x07, 5, 1, 3, 2, 2])
-            for k in range(5):
-                value = (64 - 12 * k) if env == 0 else (k * 8 - 16) & 0xFF
-                struct.pack_into("<BH", inst, base + 6 + 3 * k, value, 6 * k)
+        if envelopes:
+            # All 25 points with loops and sustain loops (carried by the first
+            # instrument); the second's counts and indexes are past the table,
+            # its pitch envelope a filter one.
+            struct.pack_into("<H", inst, 20, 200)
+            inst[24] = 128 if i == 0 else 90  # the instrument's global volume
+            first = i == 0
+            it_envelope(inst, 304, lambda k: 64 - 2 * k if k % 5 else 0, 0x0F if first else 0x07,
+                        25 if first else 30, (20, 24, 3, 6) if first else (26, 2, 9, 40))
+            it_envelope(inst, 386, lambda k: k * 5 - 32, 0x07, 25 if first else 2,
+                        (0, 24, 12, 12) if first else (1, 0, 1, 3))
+            it_envelope(inst, 468, lambda k: (k * 7) % 64 - 32, 0x07 if first else 0x87, 25 if first else 12,
+                        (10, 20, 5, 8) if first else (0, 11, 11, 11))
+        else:
+            for env, base in ((0, 304), (1, 386)):
+                inst[base:base + 6] = bytes([0x07, 5, 1, 3, 2, 2])
+                for k in range(5):
+                    value = (64 - 12 * k) if env == 0 else (k * 8 - 16) & 0xFF
+                    struct.pack_into("<BH", inst, base + 6 + 3 * k, value, 6 * k)
         body += inst
     headers = []
     for s in range(samples):
@@ -154,6 +191,13 @@ def it(instrument_mode, actions=False, column=lambda r: 32 + r, filters=False, o
         header[18], header[19] = flags, 64
         header[46], header[47] = 0x05 if s == 2 else 0x01, 0x80 | 32
         struct.pack_into("<IIII", header, 48, 32, 4, 28, 8363)
+        if envelopes:
+            # Sustain loops (the last ping-pong, one past the values), global
+            # volume and auto-vibrato: speed, depth, rate, waveform.
+            header[17] = (64, 30, 99)[s]
+            header[18] |= (0x20, 0xA0, 0xA0)[s]
+            struct.pack_into("<II", header, 64, *((2, 12), (8, 30), (20, 90))[s])
+            header[76:80] = bytes(((8, 12, 40, 0), (64, 90, 0, 1), (255, 40, 200, 7))[s])
         body += header
     plain = bytes((k * 8) & 0xFF for k in range(32))
     eight = bits([(5, 9), (0x106, 9)] + [(k % 5, 7) for k in range(31)])
@@ -165,7 +209,15 @@ def it(instrument_mode, actions=False, column=lambda r: 32 + r, filters=False, o
     struct.pack_into("<I", body, tables + 4 * (instruments + samples), len(body))
     packed = bytearray()
     for r in range(32):
-        if filters:
+        if envelopes:
+            # Notes of both instruments, each held a while, then released: a
+            # note-off, a fade, a cut; filter macros and past-note commands
+            # between, and volume-column commands beside.
+            note = (48 + r, 255, 246, 60 - r, 254, 72, 255, 30)[r % 8]
+            command = ((19, 0x71 + r % 12), (26, 0x10 + 8 * r), (26, 0x80 + r % 16), (19, 0xF0))[r % 4]
+            packed += bytes([0x81, 0x0F, note, 1 + r // 8 % 2, IT_COLUMN[r % 16]]) + bytes(command)
+            packed += bytes([0x82, 0x07, 50 + r % 5, 2 - r // 4 % 2, 64 - r])
+        elif filters:
             # Cutoffs, resonances, empty macros and macro choices (Z, S Fx).
             packed += bytes([0x81, 0x0B, 40 + r, 1 + r % 2, 26, (0x00, 0x7F, 0x8F, 0x80, 0x9A, 0xFF, 0x40, 0x85)[r % 8]])
             packed += bytes([0x82, 0x08, 19, 0xF0 + r % 3])
@@ -184,7 +236,13 @@ def it(instrument_mode, actions=False, column=lambda r: 32 + r, filters=False, o
 
 
 def main():
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz", "seeds", "fuzz_load_module")
+    args = sys.argv[1:]
+    player = None
+    if "--tesselplay" in args:
+        at = args.index("--tesselplay")
+        player = args[at + 1]
+        del args[at:at + 2]
+    folder = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz", "seeds", "fuzz_load_module")
     os.makedirs(folder, exist_ok=True)
     seeds = (("tiny.s3m", s3m()), ("tiny.xm", xm()), ("instruments.it", it(True)),
              ("samples.it", it(False)), ("actions.it", it(True, actions=True)),
@@ -193,10 +251,17 @@ def main():
              ("volume_column.it", it(False, column=lambda r: IT_COLUMN[r // 2])),
              ("filters.it", it(True, filters=True)),
              ("old_effects.it", it(False, old_effects=True)),
-             ("finetune.s3m", s3m(lambda r: (19, 0x20 + r % 16))))
+             ("finetune.s3m", s3m(lambda r: (19, 0x20 + r % 16))),
+             ("tracker.it", it(True, actions=True, filters=True, envelopes=True)),
+             ("envelopes.xm", xm(lambda r: r * 16 + r * 5 % 16, points=12, vibrato=(1, 8, 15, 40))))
     for name, data in seeds:
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
+    if player:
+        for name in ("actions.it", "filters.it", "tracker.it", "envelopes.xm"):
+            source = os.path.join(folder, name)
+            subprocess.run([player, "--quiet", "--profile", "tracker", "--save-am",
+                            os.path.splitext(source)[0] + ".am", source], check=True)
 
 
 if __name__ == "__main__":
