@@ -4,6 +4,7 @@
 
 #include "formats/loader.h"
 #include "formats/playback.h"
+#include "sequencer/far_commands.h"
 
 namespace tessel {
 namespace {
@@ -44,6 +45,22 @@ unsigned FarTicks(unsigned x, unsigned rowTicks)
     return (x * rowTicks + 3) / 6;
 }
 
+// The tone portamento, vibratos and volume slides as commands of their own,
+// whose parameter 0 means something (the last speed or amount, no move).
+void FarCommand(unsigned command, unsigned x, unsigned* effect, unsigned* param)
+{
+    switch (command) {
+    case 3: *effect = FarTonePortamento, *param = x; break;
+    case 5: *effect = FarVibratoDepth, *param = x; break;
+    case 6: *effect = FarVibrato, *param = x; break;
+    case 7: *effect = FarVolumeSlide, *param = 0x10 | x; break;
+    case 8: *effect = FarVolumeSlide, *param = 0x20 | x; break;
+    case 9: *effect = FarVibrato, *param = FAR_VIBRATO_SUSTAINED | x; break;
+    case 10: *effect = SetVolume, *param = (x + 1) * 4; break;
+    default: break;
+    }
+}
+
 void DecodePattern(PatternWriter* writer, const uint8_t* pattern, unsigned rows, SlideMemory* memory)
 {
     const uint8_t* cell = pattern + 2;
@@ -54,7 +71,7 @@ void DecodePattern(PatternWriter* writer, const uint8_t* pattern, unsigned rows,
                 note = cell[0] + 48u;
                 instrument = cell[1] + 1u;
             }
-            // Only the tempo command survives the translation.
+            // The classic profile keeps only the tempo command.
             unsigned effect = 0, param = 0;
             const unsigned command = cell[3] >> 4;
             if (command == 15) {
@@ -89,6 +106,7 @@ void DecodePattern(PatternWriter* writer, const uint8_t* pattern, unsigned rows,
             // A tempo of 0 is no change here, while the engine's 0 would stop the song.
             if (param == 0 || param == 0x10 || param == 0x20 || param == 0x90 || param == 0xD0)
                 effect = 0, param = 0;
+            if (SongPlays(PLAY_FAR_COMMANDS)) FarCommand(command, cell[3] & 15u, &effect, &param);
             EmitCell(writer, c, effect, param, instrument, note, FarVolume(cell[2]));
         }
         EndRow(writer);

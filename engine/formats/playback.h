@@ -137,7 +137,9 @@ constexpr uint64_t PLAY_XM_EXACT_TUNING = 1ull << 42;
 // as MOD trackers and both reference players play them: 0.9 % lower.
 constexpr uint64_t PLAY_PAL_CLOCK = 1ull << 43;
 // FAR retrigger (4x, every x of 6 ticks a row) and note offset (Cx, the note
-// delayed x of 6 ticks), in the engine's ticks of the row.
+// delayed x of 6 ticks), in the engine's ticks of the row; tone portamento
+// (3x), vibrato depth, vibrato and sustained vibrato (5x, 6x, 9x) and volume
+// slides (7x, 8x) as FAR's own commands (sequencer/far_commands.cpp).
 constexpr uint64_t PLAY_FAR_COMMANDS = 1ull << 44;
 // A voice's volume, group volume, envelope, fade and pan make its per-side
 // gains in 512ths of a volume step, rounded once, not each rounded down to a

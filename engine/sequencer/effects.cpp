@@ -7,6 +7,7 @@
 #include "core/timing.h"
 #include "formats/playback.h"
 #include "sequencer/effects_common.h"
+#include "sequencer/far_commands.h"
 #include "sequencer/new_note_actions.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/tracker_effects.h"
@@ -35,16 +36,33 @@ void SetSlidPeriod(VoiceRecord* voice, uint16_t period)
     UpdateStep(voice, period);
 }
 
+// A linear period of 15,360 plays the sample at its own speed, 3,072 to the
+// octave; the Amiga period of a frequency is the Amiga clock over it.
+namespace {
+
+constexpr double AMIGA_CLOCK = 3546895.0, LINEAR_C5 = 15360.0, OCTAVE = 3072.0;
+
+double VoiceSpeed(const VoiceRecord* voice)
+{
+    return LoadRelaxed(voice->c4Speed) ? LoadRelaxed(voice->c4Speed) : 8363.0;
+}
+
+}  // namespace
+
+double AmigaPeriodOf(const VoiceRecord* voice, uint16_t linear)
+{
+    return AMIGA_CLOCK / (VoiceSpeed(voice) * std::exp2((LINEAR_C5 - linear) / OCTAVE));
+}
+
+uint16_t LinearPeriodOf(const VoiceRecord* voice, double amiga)
+{
+    const double period = LINEAR_C5 - OCTAVE * std::log2(AMIGA_CLOCK / std::max(1.0, amiga) / VoiceSpeed(voice));
+    return static_cast<uint16_t>(std::clamp(std::lround(period), 0l, 0xFFFFl));
+}
+
 uint16_t AmigaSlidLinearPeriod(VoiceRecord* voice, int amigaPeriods)
 {
-    // A linear period of 15,360 plays the sample at its own speed, 3,072 to the
-    // octave; the Amiga period of a frequency is the Amiga clock over it.
-    constexpr double AMIGA_CLOCK = 3546895.0, LINEAR_C5 = 15360.0, OCTAVE = 3072.0;
-    const double speed = LoadRelaxed(voice->c4Speed) ? LoadRelaxed(voice->c4Speed) : 8363.0;
-    const double frequency = speed * std::exp2((LINEAR_C5 - voice->period) / OCTAVE);
-    const double amiga = std::max(1.0, AMIGA_CLOCK / frequency + amigaPeriods);
-    const double period = LINEAR_C5 - OCTAVE * std::log2(AMIGA_CLOCK / amiga / speed);
-    return static_cast<uint16_t>(std::clamp(std::lround(period), 0l, 0xFFFFl));
+    return LinearPeriodOf(voice, AmigaPeriodOf(voice, voice->period) + amigaPeriods);
 }
 
 namespace {
@@ -411,6 +429,10 @@ const EffectHandler effectHandlers[EFFECT_COMMAND_COUNT] = {
     FinePatternDelayHandler,
     HighOffsetHandler,
     FinetuneSpeedHandler,
+    FarTonePortamentoHandler,
+    FarVibratoHandler,
+    FarVibratoDepthHandler,
+    FarVolumeSlideHandler,
 };
 
 namespace {

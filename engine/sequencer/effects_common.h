@@ -13,6 +13,9 @@ uint16_t SlideUp(uint16_t period, uint16_t limit, unsigned amount);
 // The linear period of the voice's pitch moved by `amigaPeriods` of the Amiga
 // period the same pitch has (positive is lower), within the song's limits.
 uint16_t AmigaSlidLinearPeriod(VoiceRecord* voice, int amigaPeriods);
+// The Amiga period of the voice's sample played at a linear period, and back.
+double AmigaPeriodOf(const VoiceRecord* voice, uint16_t linear);
+uint16_t LinearPeriodOf(const VoiceRecord* voice, double amiga);
 
 // Stores a slid period as the voice's new base pitch and plays it.
 void SetSlidPeriod(VoiceRecord* voice, uint16_t period);

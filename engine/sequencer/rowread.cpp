@@ -34,7 +34,7 @@ bool DelaysCell(const VoiceRecord* voice)
 
 bool IsTonePortamento(uint8_t command)
 {
-    return command == TonePortamento || command == TonePortamentoVolumeSlide;
+    return command == TonePortamento || command == TonePortamentoVolumeSlide || command == FarTonePortamento;
 }
 
 // A note the channel slides to, by its effect or by the cell's second command.

@@ -4,6 +4,7 @@
 #include "core/atomics.h"
 #include "formats/playback.h"
 #include "sequencer/effects_common.h"
+#include "sequencer/far_commands.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/tracker_effects.h"
 #include "sequencer/tracker_instruments.h"
@@ -252,7 +253,11 @@ void FinetuneSpeedHandler(VoiceRecord* voice)
     UpdateStep(voice, voice->period);
 }
 
-void StartTrackerRow(VoiceRecord* voice) { TrackerOf(voice).noteStarted = 0; }
+void StartTrackerRow(VoiceRecord* voice)
+{
+    TrackerOf(voice).noteStarted = 0;
+    StartFarRow(TrackerOf(voice));
+}
 
 bool TremorKeepsSilence(const VoiceRecord* voice)
 {
@@ -265,6 +270,7 @@ void StartTrackerNote(VoiceRecord* voice)
     tracker.noteStarted = 1;
     tracker.tremorMuted = 0;
     if (!SongPlays(PLAY_RETRIGGER_XM)) tracker.retriggerCount = 0;
+    StartFarNote(tracker);
 }
 
 void ResetTrackerCommands(TrackerVoice& tracker)
@@ -281,6 +287,7 @@ void ResetTrackerCommands(TrackerVoice& tracker)
     tracker.panbrelloRandom = 1;
     tracker.highOffset = 0;
     tracker.vibratoDepth = 0;
+    ResetFarCommands(tracker);
 }
 
 }  // namespace tessel

@@ -75,6 +75,7 @@ void ResetTrackerSong()
     StoreRelaxed(song.globalVolume, uint8_t{128});
     StoreRelaxed(song.mixLevel, uint8_t{64});
     song.itOldEffects = 0;
+    song.farVibratoDepth = 0;
     ResetVoiceFilters();
     std::memset(song.channelVolume, 64, sizeof song.channelVolume);
     for (TrackerVoice& tracker : engine.trackerVoices) {
@@ -93,6 +94,7 @@ void StartTrackerVolumes()
 {
     TrackerSong& song = engine.trackerSong;
     StoreRelaxed(song.globalVolume, song.initialGlobalVolume);
+    song.farVibratoDepth = 0;
     const unsigned channels = MusicChannelCount();
     for (unsigned c = 0; c < channels; ++c) {
         TrackerVoice& tracker = TrackerOf(MusicVoice(c));

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "module_images.h"
 
 using namespace tessel;
@@ -117,9 +119,9 @@ TEST_F(FarTest, SamplesByPresenceBits)
 
 namespace {
 
-// The frequency the sample of channel 0 plays at, in the middle of each of
-// `rows` rows of 4 ticks at tempo 80 (1,378.125 frames a tick at 44,100 Hz).
-std::vector<double> FrequencyPerRow(const std::vector<uint8_t>& image, uint8_t profile, unsigned rows)
+// The frequency the sample of channel 0 plays at after each of `moments`
+// (frames at 44,100 Hz, rising) of the song.
+std::vector<double> FrequencyAt(const std::vector<uint8_t>& image, uint8_t profile, const std::vector<double>& moments)
 {
     std::vector<double> out;
     EXPECT_EQ(SetPlaybackProfile(profile), ENGINE_OK);
@@ -128,17 +130,29 @@ std::vector<double> FrequencyPerRow(const std::vector<uint8_t>& image, uint8_t p
               ENGINE_OK);
     EXPECT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT, 44100), ENGINE_OK);
     EXPECT_EQ(StartMusic(), ENGINE_OK);
-    std::vector<uint8_t> buffer(5513 * 4);
+    std::vector<uint8_t> buffer;
     const VoiceRecord& voice = engine.voices[engine.effectVoiceCount];
-    for (unsigned row = 0; row < rows; ++row) {
-        const uint32_t frames = row == 0 ? 2756 : (row % 2 ? 5512 : 5513);
+    uint32_t rendered = 0;
+    for (double moment : moments) {
+        const uint32_t frames = static_cast<uint32_t>(moment) - rendered;
+        buffer.resize(size_t{frames} * 4 + 4);
         EXPECT_EQ(RenderOffline(buffer.data(), frames), ENGINE_OK);
+        rendered += frames;
         out.push_back((voice.stepInteger * 65536.0 + voice.stepFraction) * 44100 / 65536);
     }
     StopMusic();
     StopOfflineRender();
     ReleaseSong();
     return out;
+}
+
+// The frequency in the middle of each of `rows` rows of 4 ticks at tempo 80
+// (1,378.125 frames a tick).
+std::vector<double> FrequencyPerRow(const std::vector<uint8_t>& image, uint8_t profile, unsigned rows)
+{
+    std::vector<double> moments;
+    for (unsigned row = 0; row < rows; ++row) moments.push_back((row + 0.5) * 4 * 1378.125);
+    return FrequencyAt(image, profile, moments);
 }
 
 }  // namespace
@@ -199,13 +213,16 @@ TEST_F(FarTest, BalanceCommandsPanTheChannel)
 
 // Retriggers (4x) and note offsets (Cx) count x of 6 ticks a row; the tracker
 // profile writes them in the engine's ticks of the row at the tempo the
-// patterns last set, rounded. The classic profile drops them, and the vibrato,
-// volume and tone commands stay dropped in both.
-TEST_F(FarTest, RetriggersAndNoteOffsetsInTicksOfTheRow)
+// patterns last set, rounded. Tone portamento, vibratos and volume slides
+// become FAR's own commands, their 0 kept (it means something); a slide to
+// volume sets (x + 1) * 4; fine tempo (Dx, Ex) is dropped. The classic profile
+// drops them all.
+TEST_F(FarTest, CommandsAsTheTrackerProfileWritesThem)
 {
     FarImage image;  // tempo 4
     FarImage::Pattern& pattern = image.patterns[0];
-    const uint8_t commands[] = {0x41, 0x43, 0x4F, 0x40, 0xC3, 0xC1, 0xC0, 0xF6, 0x43, 0xC5, 0x34, 0x64, 0x74, 0x84, 0x94, 0xA4};
+    const uint8_t commands[] = {0x41, 0x43, 0x4F, 0x40, 0xC3, 0xC1, 0xC0, 0xF6, 0x43, 0xC5, 0x34, 0x64, 0x74, 0x84, 0x94, 0xA4,
+                                0x30, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xAF, 0x5F, 0xD3, 0xE3};
     for (unsigned row = 0; row < std::size(commands); ++row) pattern.cells[{row, 0}] = {0, 0, 0, commands[row]};
     ASSERT_EQ(SetPlaybackProfile(PROFILE_TRACKER), ENGINE_OK);
     ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
@@ -216,7 +233,22 @@ TEST_F(FarTest, RetriggersAndNoteOffsetsInTicksOfTheRow)
                                                     {5, 0, Extended, 0xD1, -1, -1, -1},
                                                     {7, 0, SetSpeedTempo, 6, -1, -1, -1},
                                                     {8, 0, Extended, 0x93, -1, -1, -1},
-                                                    {9, 0, Extended, 0xD5, -1, -1, -1}}));
+                                                    {9, 0, Extended, 0xD5, -1, -1, -1},
+                                                    {10, 0, FarTonePortamento, 4, -1, -1, -1},
+                                                    {11, 0, FarVibrato, 4, -1, -1, -1},
+                                                    {12, 0, FarVolumeSlide, 0x14, -1, -1, -1},
+                                                    {13, 0, FarVolumeSlide, 0x24, -1, -1, -1},
+                                                    {14, 0, FarVibrato, 0x14, -1, -1, -1},
+                                                    {15, 0, SetVolume, 20, -1, -1, -1},
+                                                    {16, 0, FarTonePortamento, 0, -1, -1, -1},
+                                                    {17, 0, FarVibratoDepth, 0, -1, -1, -1},
+                                                    {18, 0, FarVibrato, 0, -1, -1, -1},
+                                                    {19, 0, FarVolumeSlide, 0x10, -1, -1, -1},
+                                                    {20, 0, FarVolumeSlide, 0x20, -1, -1, -1},
+                                                    {21, 0, FarVibrato, 0x10, -1, -1, -1},
+                                                    {22, 0, SetVolume, 4, -1, -1, -1},
+                                                    {23, 0, SetVolume, 64, -1, -1, -1},
+                                                    {24, 0, FarVibratoDepth, 15, -1, -1, -1}}));
     ASSERT_EQ(ReleaseSong(), ENGINE_OK);
 
     ASSERT_EQ(SetPlaybackProfile(PROFILE_CLASSIC), ENGINE_OK);
@@ -253,5 +285,185 @@ TEST_F(FarTest, RetriggerRestartsTheSampleHalfWayThroughTheRow)
         } else {
             EXPECT_GT(positions[2], positions[1] + 200);
         }
+    }
+}
+
+namespace {
+
+// Channel 0's voice after each of the song's first `ticks` ticks (no output).
+std::vector<VoiceRecord> VoicePerTick(const std::vector<uint8_t>& image, uint8_t profile, unsigned ticks)
+{
+    std::vector<VoiceRecord> out;
+    EXPECT_EQ(SetPlaybackProfile(profile), ENGINE_OK);
+    EXPECT_EQ(tessel::LoadModule(const_cast<uint8_t*>(image.data()), IO_MEMORY,
+                                 static_cast<uint32_t>(image.size())),
+              ENGINE_OK);
+    EXPECT_EQ(StartMusic(), ENGINE_OK);
+    for (unsigned t = 0; t < ticks; ++t) {
+        SequencerTick();
+        out.push_back(engine.voices[engine.effectVoiceCount]);
+    }
+    StopMusic();
+    ReleaseSong();
+    return out;
+}
+
+// The Amiga period channel 0's sample plays at, in the middle of each tick of
+// a song at tempo 80.
+std::vector<double> AmigaPeriodPerTick(const std::vector<uint8_t>& image, uint8_t profile, unsigned ticks)
+{
+    std::vector<double> moments;
+    for (unsigned tick = 0; tick < ticks; ++tick) moments.push_back((tick + 0.5) * 1378.125);
+    std::vector<double> out = FrequencyAt(image, profile, moments);
+    for (double& value : out) value = 3546895.0 / value;
+    return out;
+}
+
+}  // namespace
+
+// Volume slides move the volume once a row, on its first tick, by x/4 of a
+// step (x/240 of the loudest FAR volume, as the reference plays them), the
+// fractions adding up over the rows; 0 repeats the last amount of the
+// direction; the volume column starts them afresh; they stop at 0 and 64.
+TEST_F(FarTest, VolumeSlidesMoveQuartersOfAStepOnceARow)
+{
+    FarImage image;
+    image.samples[0] = {256, 0, 256, 0, 8};
+    FarImage::Pattern& pattern = image.patterns[0];
+    pattern.cells[{0, 0}] = {13, 0, 9, 0x00};  // volume 32
+    const std::vector<Cell> rows = {{0, 0, 0, 0x72}, {0, 0, 0, 0x72}, {0, 0, 0, 0x72}, {0, 0, 0, 0x72},
+                                    {0, 0, 0, 0x70}, {0, 0, 0, 0x85}, {0, 0, 0, 0x80}, {0, 0, 17, 0x7F},
+                                    {0, 0, 0, 0x81}, {0, 0, 1, 0x8F}};
+    for (unsigned r = 0; r < rows.size(); ++r) pattern.cells[{r + 1, 0}] = rows[r];
+    const std::vector<uint8_t> song = image.Bytes();
+
+    const int tracker[] = {32, 32, 33, 33, 34, 34, 33, 32, 64, 63, 0};
+    const int classic[] = {32, 32, 32, 32, 32, 32, 32, 32, 64, 64, 0};
+    const std::vector<VoiceRecord> heard[] = {VoicePerTick(song, PROFILE_TRACKER, 44),
+                                              VoicePerTick(song, PROFILE_CLASSIC, 44)};
+    for (unsigned p = 0; p < 2; ++p) {
+        ASSERT_EQ(heard[p].size(), 44u);
+        for (unsigned row = 0; row < 11; ++row) {
+            const int expected = (p == 0 ? tracker : classic)[row];
+            EXPECT_EQ(heard[p][row * 4].volume, expected) << "row " << row << " profile " << p;
+            EXPECT_EQ(heard[p][row * 4 + 3].volume, expected) << "row " << row << " profile " << p;
+        }
+    }
+}
+
+// A tone portamento slides x Amiga periods on each of the reference's 5 ticks
+// after a row's first, spread over this row's ticks after its first (6, 7 and
+// 7 of 20 at tempo 4), and goes on through the rows after it to the note; a new
+// note stops it, and a portamento of 0 holds the pitch without starting its
+// note. The classic profile plays the notes at once.
+TEST_F(FarTest, TonePortamentoSlidesAmigaPeriodsToTheNote)
+{
+    FarImage image;
+    image.samples[0] = {256, 0, 256, 0, 8};
+    FarImage::Pattern& pattern = image.patterns[0];
+    pattern.cells[{0, 0}] = {25, 0, 16, 0x00};  // 16,574 Hz: Amiga period 214
+    pattern.cells[{1, 0}] = {13, 0, 0, 0x34};   // to 8287 Hz: 428
+    pattern.cells[{13, 0}] = {25, 0, 0, 0x00};
+    pattern.cells[{14, 0}] = {13, 0, 0, 0x30};
+    const std::vector<uint8_t> song = image.Bytes();
+
+    const std::vector<double> tracker = AmigaPeriodPerTick(song, PROFILE_TRACKER, 64);
+    ASSERT_EQ(tracker.size(), 64u);
+    const double start = 3546895.0 / 16574;
+    // Within what the linear pitch table resolves (1/768 octave, 0.4 periods at 428).
+    EXPECT_NEAR(tracker[4], start, 0.4);
+    const double ticks[] = {0, 6, 13, 20};
+    for (unsigned tick = 0; tick < 4; ++tick) EXPECT_NEAR(tracker[4 + tick], start + ticks[tick], 0.4) << tick;
+    for (unsigned row = 2; row <= 10; ++row)
+        EXPECT_NEAR(tracker[row * 4 + 3], start + 20 * row, 0.4) << "row " << row;
+    EXPECT_NEAR(tracker[11 * 4 + 3], 3546895.0 / 8287, 0.4);  // held at the note
+    EXPECT_NEAR(tracker[12 * 4 + 3], 3546895.0 / 8287, 0.4);
+    EXPECT_NEAR(tracker[13 * 4 + 3], start, 0.4);  // the new note, not slid after
+    EXPECT_NEAR(tracker[15 * 4 + 3], start, 0.4);
+
+    const std::vector<double> classic = AmigaPeriodPerTick(song, PROFILE_CLASSIC, 64);
+    ASSERT_EQ(classic.size(), 64u);
+    for (unsigned row = 1; row < 13; ++row) EXPECT_NEAR(classic[row * 4 + 2], 3546895.0 / 8287, 0.4) << row;
+    EXPECT_NEAR(classic[15 * 4 + 2], 3546895.0 / 8287, 0.4);
+}
+
+// Vibrato at tempo 6, where this row's ticks are the reference's: a sine of
+// 255 * depth / 128 Amiga periods (whole ones, the period raised first), its
+// phase of 64 steps read on ticks 0 and 1 and moved by the speed after each
+// of ticks 1..5. The depth any channel sets is the one each vibrato command
+// after takes (a later channel's on the same row comes too late). A row
+// without a vibrato plays the note plainly, and the phase waits; a sustained
+// vibrato (9x) goes on through the rows after it, plain vibratos too, until a
+// note, which starts the wave again; 6x with 0 plays the last speed. The
+// classic profile plays no vibrato.
+TEST_F(FarTest, VibratoSwingsAmigaPeriodsOnASine)
+{
+    FarImage image;
+    image.speed = 6;
+    image.samples[0] = {256, 0, 256, 0, 8};
+    FarImage::Pattern& pattern = image.patterns[0];
+    pattern.cells[{0, 0}] = {25, 0, 16, 0x00};  // Amiga period 214
+    pattern.cells[{0, 1}] = {0, 0, 0, 0x54};    // depth 4, set on another channel
+    pattern.cells[{1, 0}] = {0, 0, 0, 0x68};
+    pattern.cells[{2, 0}] = {0, 0, 0, 0x68};
+    pattern.cells[{4, 0}] = {0, 0, 0, 0x98};    // sustained
+    pattern.cells[{6, 0}] = {25, 0, 0, 0x00};
+    pattern.cells[{7, 0}] = {0, 0, 0, 0x60};
+    pattern.cells[{8, 0}] = {0, 0, 0, 0x98};
+    pattern.cells[{8, 1}] = {0, 0, 0, 0x52};  // after channel 0's vibrato
+    pattern.cells[{9, 0}] = {0, 0, 0, 0x60};
+    const std::vector<uint8_t> song = image.Bytes();
+    const int swing[11][6] = {{0, 0, 0, 0, 0, 0},    {0, 0, 5, 7, 5, 0},    {-5, -5, -7, -5, 0, 5},
+                              {0, 0, 0, 0, 0, 0},    {7, 7, 5, 0, -5, -7},  {-5, -5, 0, 5, 7, 5},
+                              {0, 0, 0, 0, 0, 0},    {0, 0, 5, 7, 5, 0},    {-5, -5, -7, -5, 0, 5},
+                              {3, 3, 2, 0, -2, -3},  {-2, -2, 0, 2, 3, 2}};
+    const std::vector<double> tracker = AmigaPeriodPerTick(song, PROFILE_TRACKER, 66);
+    const std::vector<double> classic = AmigaPeriodPerTick(song, PROFILE_CLASSIC, 66);
+    ASSERT_EQ(tracker.size(), 66u);
+    ASSERT_EQ(classic.size(), 66u);
+    const double note = 3546895.0 / 16574;
+    for (unsigned row = 0; row < 11; ++row) {
+        for (unsigned tick = 0; tick < 6; ++tick) {
+            EXPECT_NEAR(tracker[row * 6 + tick] - note, swing[row][tick], 0.3) << "row " << row << " tick " << tick;
+            EXPECT_NEAR(classic[row * 6 + tick], note, 0.3) << "row " << row << " tick " << tick;
+        }
+    }
+}
+
+// The module and its AM copy render alike, sample for sample, in both
+// profiles, with every FAR command playing.
+TEST_F(FarTest, CommandsRenderTheSameFromTheAmCopy)
+{
+    FarImage image;
+    image.samples[0] = {256, 0, 256, 0, 8};
+    FarImage::Pattern& pattern = image.patterns[0];
+    pattern.cells[{0, 0}] = {25, 0, 12, 0x54};
+    const uint8_t commands[] = {0x13, 0x24, 0x34, 0x42, 0x64, 0x73, 0x85, 0x92, 0xA9, 0xB3, 0xC2, 0xD1, 0xE1, 0xF5};
+    for (unsigned k = 0; k < std::size(commands); ++k) {
+        pattern.cells[{2 * k + 1, 0}] = {static_cast<uint8_t>(13 + k), 0, 0, commands[k]};
+        pattern.cells[{2 * k + 2, 0}] = {0, 0, 0, 0x90};
+    }
+    const std::vector<uint8_t> module = image.Bytes();
+    for (uint8_t profile : {PROFILE_CLASSIC, PROFILE_TRACKER}) {
+        ASSERT_EQ(SetPlaybackProfile(profile), ENGINE_OK);
+        ASSERT_EQ(Load(module), ENGINE_OK);
+        std::vector<int16_t> original(2 * 60000), copied(2 * 60000);
+        auto render = [](std::vector<int16_t>& out) {
+            ASSERT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT, 22050), ENGINE_OK);
+            ASSERT_EQ(StartMusic(), ENGINE_OK);
+            ASSERT_EQ(RenderOffline(reinterpret_cast<uint8_t*>(out.data()), 60000), ENGINE_OK);
+            StopMusic();
+            StopOfflineRender();
+        };
+        render(original);
+        std::vector<uint8_t> am(SaveModule(nullptr, 0, 0));
+        ASSERT_EQ(SaveModule(am.data(), IO_MEMORY, static_cast<uint32_t>(am.size())), am.size());
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+        ASSERT_EQ(SetPlaybackProfile(PROFILE_TRACKER), ENGINE_OK);
+        ASSERT_EQ(Load(am), ENGINE_OK);
+        render(copied);
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+        EXPECT_TRUE(copied == original) << "profile " << int(profile);
+        EXPECT_GT(std::count_if(original.begin(), original.end(), [](int16_t v) { return v != 0; }), 30000);
     }
 }

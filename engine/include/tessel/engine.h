@@ -155,8 +155,13 @@ enum EffectCommand : uint8_t {
     FinePatternDelay = 39,    // the row lasts x more ticks; the channels' delays add up
     HighOffset = 40,          // the next sample offsets start x * 65536 values further
     FinetuneSpeed = 41,       // the note plays at C5 speed x of the finetune table (S3M S2x)
+    // FAR's own commands (sequencer/far_commands.cpp), x in the low nibble.
+    FarTonePortamento = 42,  // x Amiga periods on each of the 5 ticks after a row's first of 6, to the note
+    FarVibrato = 43,         // speed x (0 the last); 0x10 it goes on through the rows after, to a note
+    FarVibratoDepth = 44,    // the depth x every channel's vibrato commands after take; no vibrato on this row
+    FarVolumeSlide = 45,     // 0x1x up, 0x2x down by x/4 of a volume step, once a row; x 0 the last
 };
-constexpr unsigned EFFECT_COMMAND_COUNT = 42;
+constexpr unsigned EFFECT_COMMAND_COUNT = 46;
 
 // Sub-commands of Extended, in the parameter's high nibble.
 enum ExtendedCommand : uint8_t {
@@ -473,6 +478,16 @@ struct TrackerVoice {
     // the note falling to silence beside it (engine.fadingNotes).
     GainRamp ramp;
     GainRamp fading;
+    // FAR's commands: the speed of a tone portamento under way, the volume
+    // its slides move in quarters of a step (0..256), their last amounts (up,
+    // down), and its vibrato.
+    uint8_t farPortamento;
+    uint16_t farVolume;
+    uint8_t farVolumeMemory[2];
+    uint8_t farVibratoDepth;     // the song's, as the vibrato command found it
+    uint8_t farVibratoSpeed;
+    uint8_t farVibratoSustained;
+    uint16_t farVibratoPhase;    // in 1/64 of a step of the wave's 64
 };
 constexpr uint8_t NO_NOTE_PAN = 0xFF;
 
@@ -496,6 +511,7 @@ struct TrackerSong {
     // its 16 bits goes on in further stretches of at most 65,535 frames.
     uint32_t tickRest;
     uint8_t rowLoopedBack;  // a pattern loop of the row playing has gone back (PTM)
+    uint8_t farVibratoDepth;      // FAR: the vibratos' depth, set by any channel for all
 };
 
 // Beside each music voice in the tracker profile: its channel's resonant
