@@ -205,7 +205,8 @@ thread_local bool tickingHere = false;
 void RunTickPasses()
 {
     RunEffects();
-    ExtendRow();
+    // Only a playing song's rows grow; a stopped one may be reset meanwhile.
+    if (LoadAcquire(engine.playing) == 1) ExtendRow();
     // The length of the tick just run, once its effects have set the tempo.
     if (LoadRelaxed(engine.playing) == 1 && (engine.song.songFlags & SONG_ROW_PATTERNS) &&
         SongPlays(PLAY_EXACT_TICKS | PLAY_ST2_TEMPO))
