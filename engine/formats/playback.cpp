@@ -6,7 +6,9 @@ namespace {
 
 // What the tracker profile plays alike for every format. Speed 0 is no change
 // in every format's tracker (both reference players agree, MOD and XM included).
-constexpr uint64_t TRACKER_COMMON = PLAY_FINE_PITCH | PLAY_EXACT_TICKS | PLAY_JUMP_PAST_END |
+// Ticks last whole frames, their fraction dropped, as the reference players time
+// every format but FAR (a MOD at tempo 128 drifted 8 ms in 20 s carrying it on).
+constexpr uint64_t TRACKER_COMMON = PLAY_FINE_PITCH | PLAY_JUMP_PAST_END |
                                     PLAY_WIDE_SPEED | PLAY_SPEED_ZERO_IGNORED |
                                     PLAY_NOTE_CUT_ON_TICK | PLAY_TRACKER_WAVES |
                                     PLAY_LOOP_IN_ORDER | PLAY_RETRIGGER_VOLUME | PLAY_SLIDES |
@@ -15,8 +17,7 @@ constexpr uint64_t TRACKER_COMMON = PLAY_FINE_PITCH | PLAY_EXACT_TICKS | PLAY_JU
 
 struct FormatBehaviours {
     uint8_t sourceFormat;
-    uint64_t tracker;       // beyond TRACKER_COMMON
-    uint64_t withheld = 0;  // of TRACKER_COMMON, what the format's trackers do not play
+    uint64_t tracker;  // beyond TRACKER_COMMON
 };
 
 const FormatBehaviours formatTable[] = {
@@ -26,22 +27,16 @@ const FormatBehaviours formatTable[] = {
     {SOURCE_XM, PLAY_INSTRUMENT_EXTRAS | PLAY_GLOBAL_VOLUME_64 | PLAY_RETRIGGER_XM | PLAY_TREMOR |
                     PLAY_TREMOR_XM | PLAY_EXTRA_FINE_PORTAMENTO | PLAY_ENVELOPE_POSITION |
                     PLAY_LOOP_AT_END_POINT | PLAY_VOLUME_COLUMN_PAN | PLAY_VOLUME_COLUMN_COMMANDS |
-                    PLAY_XM_SLIDE_MEMORY | PLAY_XM_EXACT_TUNING | PLAY_DELAYED_CELLS,
-     // Both reference players drop a tick's fraction of a frame in XMs.
-     PLAY_EXACT_TICKS},
+                    PLAY_XM_SLIDE_MEMORY | PLAY_XM_EXACT_TUNING | PLAY_DELAYED_CELLS},
     {SOURCE_IT, PLAY_INSTRUMENT_EXTRAS | PLAY_NEW_NOTE_ACTIONS | PLAY_KEYBOARD_NOTES | PLAY_PAN_FULL_RANGE |
                     PLAY_TREMOR | PLAY_EXTRA_FINE_PORTAMENTO | PLAY_IT_PANNING | PLAY_TEMPO_SLIDE_MEMORY |
                     PLAY_RETRIGGER_AT_ONCE | PLAY_VOLUME_COLUMN_PAN | PLAY_VOLUME_COLUMN_COMMANDS |
                     PLAY_RESONANT_FILTERS | PLAY_IT_VIBRATO | PLAY_FINE_PATTERN_DELAY | PLAY_IT_SAMPLE_OFFSET |
-                    PLAY_DELAYED_CELLS | PLAY_FADE_AT_ENVELOPE_END,
-     // Both reference players drop a tick's fraction of a frame in ITs too.
-     PLAY_EXACT_TICKS},
-    // 669, MTM and STM ticks last whole frames too, as both reference players time them.
-    {SOURCE_669, PLAY_669_TEMPO, PLAY_EXACT_TICKS},
-    {SOURCE_MTM, 0, PLAY_EXACT_TICKS},
+                    PLAY_DELAYED_CELLS | PLAY_FADE_AT_ENVELOPE_END},
+    {SOURCE_669, PLAY_669_TEMPO},
     {SOURCE_FAR, PLAY_FAR_PATTERNS | PLAY_SKIP_MISSING_PATTERNS | PLAY_FAR_PITCH_SLIDES | PLAY_FAR_BALANCE |
-                      PLAY_FAR_COMMANDS},
-    {SOURCE_STM, PLAY_SKIP_MISSING_PATTERNS | PLAY_ST2_TEMPO | PLAY_JUMP_AT_BREAK, PLAY_EXACT_TICKS},
+                      PLAY_FAR_COMMANDS | PLAY_EXACT_TICKS},
+    {SOURCE_STM, PLAY_SKIP_MISSING_PATTERNS | PLAY_ST2_TEMPO | PLAY_JUMP_AT_BREAK},
     {SOURCE_PTM, PLAY_LOOP_START_AFTER_END | PLAY_LOOP_OVER_BREAK | PLAY_REPEAT_WITH_LOOP_COUNTS},
     {SOURCE_ULT, PLAY_ULT_BOTH_COMMANDS | PLAY_ORDERS_PAST_END},
 };
@@ -53,7 +48,7 @@ uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat)
     if (profile != PROFILE_TRACKER) return 0;
     uint64_t behaviours = TRACKER_COMMON;
     for (const FormatBehaviours& row : formatTable)
-        if (row.sourceFormat == sourceFormat) behaviours = (behaviours | row.tracker) & ~row.withheld;
+        if (row.sourceFormat == sourceFormat) behaviours |= row.tracker;
     return behaviours;
 }
 

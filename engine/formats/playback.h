@@ -17,8 +17,8 @@ namespace tessel {
 // The step is that of the exact frequency, not of its whole hertz, and voices
 // advance by its whole 16-bit fraction, not its high byte.
 constexpr uint64_t PLAY_FINE_PITCH = 1ull << 0;
-// A tick's length carries its fraction of a frame on to the next tick (all
-// formats but XM, IT, 669, MTM and STM, whose ticks last whole frames).
+// A tick's length carries its fraction of a frame on to the next tick (FAR;
+// the other formats' ticks last whole frames).
 constexpr uint64_t PLAY_EXACT_TICKS = 1ull << 1;
 // A position jump past the last order ends the song as its end does.
 constexpr uint64_t PLAY_JUMP_PAST_END = 1ull << 2;

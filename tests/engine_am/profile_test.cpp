@@ -57,7 +57,7 @@ TEST_F(AmTest, LoadsPlayTrackerUnlessClassicIsChosen)
     EXPECT_EQ(engine.playback.profile, PROFILE_TRACKER);
     EXPECT_EQ(engine.playback.sourceFormat, SOURCE_MOD);
     EXPECT_TRUE(SongPlays(PLAY_PAN_FULL_RANGE));
-    EXPECT_TRUE(SongPlays(PLAY_EXACT_TICKS));
+    EXPECT_TRUE(SongPlays(PLAY_MOD_PERIODS));
 
     // The song loaded keeps its profile; the choice is for the loads after it.
     ASSERT_EQ(SetPlaybackProfile(PROFILE_CLASSIC), ENGINE_OK);

@@ -159,6 +159,7 @@ TEST_F(TrackerTiming, RowsAndTicksOfTheOlderFormats)
         {"669 32 rows of speed 4", Song669(32, 4), WholeTicksAt(128, 80), WholeTicksAt(128, 78)},
         {"669 64 rows of speed 7", Song669(64, 7), WholeTicksAt(448, 80), WholeTicksAt(448, 78)},
         {"MTM tempo 80", MtmAtTempo80(), WholeTicksAt(64 * 6, 80), WholeTicksAt(64 * 6, 80)},
+        {"PTM tempo 128", PtmSong({{{0, 0, 15, 0x80}}}), WholeTicksAt(64 * 6, 128), WholeTicksAt(64 * 6, 128)},
         // FAR rows are ticks of tempo 80 at the song's speed; the classic
         // profile plays the pattern's tempo byte and cuts at 64 rows.
         {"FAR pattern tempo byte", FarSong(6, 4, 32), WholeTicksAt(32 * 4, 80), TicksAt(32 * 6, 80)},

@@ -92,22 +92,23 @@ TEST_F(SongLength, PatternLoopInTheFirstOrderKeepsSpeedAndTempo)
     EXPECT_NE(Frames(image, PROFILE_CLASSIC), 68 * 3 * TICK_FRAMES);
 }
 
-TEST_F(SongLength, TicksKeepTheirFraction)
+TEST_F(SongLength, TicksLastWholeFrames)
 {
-    // Tempo 149: 739.93 frames a tick; 128 rows of 6 ticks.
+    // Tempo 149: 739.93 frames a tick, 739 in both profiles, as both reference
+    // players time it; 128 rows of 6 ticks (carried on, the fraction made the
+    // song 716 frames longer).
     const std::vector<uint8_t> image = Mod(2, 2, {{0, 0, 0xF, 149}});
     const uint64_t ticks = 128 * 6;
     EXPECT_EQ(Frames(image, PROFILE_CLASSIC), ticks * 739);
-    const double exact = ticks * 44100.0 * 2.5 / 149;
-    EXPECT_NEAR(static_cast<double>(Frames(image, PROFILE_TRACKER)), exact, 1.0);
+    EXPECT_EQ(Frames(image, PROFILE_TRACKER), ticks * 739);
 }
 
 TEST_F(SongLength, ModSpeedCommandFrom0x20IsATempo)
 {
-    // F20: tempo 32 for the trackers, 2.5 / 32 s a tick; speed 32 for the original rules.
+    // F20: tempo 32 for the trackers, 3,445 frames a tick; speed 32 for the original rules.
     const std::vector<uint8_t> image = Mod(2, 2, {{0, 0, 0xF, 0x20}});
     EXPECT_EQ(Frames(image, PROFILE_CLASSIC), 128 * 32 * TICK_FRAMES);
-    EXPECT_NEAR(static_cast<double>(Frames(image, PROFILE_TRACKER)), 128 * 6 * 44100.0 * 2.5 / 32, 1.0);
+    EXPECT_EQ(Frames(image, PROFILE_TRACKER), 128u * 6 * 3445);
 }
 
 TEST_F(SongLength, AJumpPastTheEndRestartsARepeatingSong)
