@@ -34,13 +34,16 @@ bool DelaysCell(const VoiceRecord* voice)
 
 bool IsTonePortamento(uint8_t command)
 {
-    return command == TonePortamento || command == TonePortamentoVolumeSlide || command == FarTonePortamento;
+    return command == TonePortamento || command == TonePortamentoVolumeSlide;
 }
 
 // A note the channel slides to, by its effect or by the cell's second command.
+// A FAR portamento carried on from an earlier row (a second command) gives way
+// to a note of a cell without one.
 bool IsPortamentoNote(const VoiceRecord* voice)
 {
-    return IsTonePortamento(voice->effectCommand) || IsTonePortamento(TrackerOf(voice).secondCommand);
+    return IsTonePortamento(voice->effectCommand) || voice->effectCommand == FarTonePortamento ||
+           IsTonePortamento(TrackerOf(voice).secondCommand);
 }
 
 void DecodeNote(VoiceRecord* voice, uint8_t instrument, uint8_t note)

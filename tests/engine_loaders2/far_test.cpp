@@ -353,38 +353,36 @@ TEST_F(FarTest, VolumeSlidesMoveQuartersOfAStepOnceARow)
 
 // A tone portamento slides x Amiga periods on each of the reference's 5 ticks
 // after a row's first, spread over this row's ticks after its first (6, 7 and
-// 7 of 20 at tempo 4), and goes on through the rows after it to the note; a new
-// note stops it, and a portamento of 0 holds the pitch without starting its
-// note. The classic profile plays the notes at once.
+// 7 of 20 at tempo 4), and goes on through the rows after it to the note,
+// where it stops; a note of a cell without it starts at once and ends it, and a
+// portamento of 0 holds the pitch without starting its note. The classic
+// profile plays the notes at once.
 TEST_F(FarTest, TonePortamentoSlidesAmigaPeriodsToTheNote)
 {
     FarImage image;
     image.samples[0] = {256, 0, 256, 0, 8};
     FarImage::Pattern& pattern = image.patterns[0];
     pattern.cells[{0, 0}] = {25, 0, 16, 0x00};  // 16,574 Hz: Amiga period 214
-    pattern.cells[{1, 0}] = {13, 0, 0, 0x34};   // to 8287 Hz: 428
-    pattern.cells[{13, 0}] = {25, 0, 0, 0x00};
-    pattern.cells[{14, 0}] = {13, 0, 0, 0x30};
+    pattern.cells[{1, 0}] = {13, 0, 0, 0x3F};   // to 8287 Hz (428), 75 a row
+    pattern.cells[{5, 0}] = {25, 0, 0, 0x34};   // back, 20 a row
+    pattern.cells[{8, 0}] = {13, 0, 0, 0x00};
+    pattern.cells[{10, 0}] = {25, 0, 0, 0x30};
     const std::vector<uint8_t> song = image.Bytes();
+    const double high = 3546895.0 / 16574, low = 3546895.0 / 8287;
 
-    const std::vector<double> tracker = AmigaPeriodPerTick(song, PROFILE_TRACKER, 64);
-    ASSERT_EQ(tracker.size(), 64u);
-    const double start = 3546895.0 / 16574;
     // Within what the linear pitch table resolves (1/768 octave, 0.4 periods at 428).
-    EXPECT_NEAR(tracker[4], start, 0.4);
-    const double ticks[] = {0, 6, 13, 20};
-    for (unsigned tick = 0; tick < 4; ++tick) EXPECT_NEAR(tracker[4 + tick], start + ticks[tick], 0.4) << tick;
-    for (unsigned row = 2; row <= 10; ++row)
-        EXPECT_NEAR(tracker[row * 4 + 3], start + 20 * row, 0.4) << "row " << row;
-    EXPECT_NEAR(tracker[11 * 4 + 3], 3546895.0 / 8287, 0.4);  // held at the note
-    EXPECT_NEAR(tracker[12 * 4 + 3], 3546895.0 / 8287, 0.4);
-    EXPECT_NEAR(tracker[13 * 4 + 3], start, 0.4);  // the new note, not slid after
-    EXPECT_NEAR(tracker[15 * 4 + 3], start, 0.4);
+    const std::vector<double> tracker = AmigaPeriodPerTick(song, PROFILE_TRACKER, 48);
+    ASSERT_EQ(tracker.size(), 48u);
+    const double rowEnds[12] = {high,       high + 75, high + 150, low, low,  low - 20,
+                                low - 40,   low - 60,  low,        low, low, low};
+    for (unsigned row = 0; row < 12; ++row) EXPECT_NEAR(tracker[row * 4 + 3], rowEnds[row], 0.4) << "row " << row;
+    const double row5[4] = {low, low - 6, low - 13, low - 20};
+    for (unsigned tick = 0; tick < 4; ++tick) EXPECT_NEAR(tracker[5 * 4 + tick], row5[tick], 0.4) << "tick " << tick;
 
-    const std::vector<double> classic = AmigaPeriodPerTick(song, PROFILE_CLASSIC, 64);
-    ASSERT_EQ(classic.size(), 64u);
-    for (unsigned row = 1; row < 13; ++row) EXPECT_NEAR(classic[row * 4 + 2], 3546895.0 / 8287, 0.4) << row;
-    EXPECT_NEAR(classic[15 * 4 + 2], 3546895.0 / 8287, 0.4);
+    const std::vector<double> classic = AmigaPeriodPerTick(song, PROFILE_CLASSIC, 48);
+    ASSERT_EQ(classic.size(), 48u);
+    const double notes[12] = {high, low, low, low, low, high, high, high, low, low, high, high};
+    for (unsigned row = 0; row < 12; ++row) EXPECT_NEAR(classic[row * 4 + 3], notes[row], 0.4) << "row " << row;
 }
 
 // Vibrato at tempo 6, where this row's ticks are the reference's: a sine of
