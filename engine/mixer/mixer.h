@@ -29,6 +29,10 @@ struct MixPiece {
     bool interpolate;
     bool surround;
     MixWrite write;
+    // Over a ramp (MixFamily::mixRamp): each side's gain at the first frame in
+    // 16.16, and what it moves by a frame.
+    uint32_t rampLeft, rampRight;
+    int32_t rampLeftStep, rampRightStep;
 };
 
 // Adds (or stores, as the piece says) `frames` frames of the piece at
@@ -45,6 +49,8 @@ struct MixFamily {
     uint32_t accumulatorBytes;  // 4 wide, 2 packed (already the 16-bit output samples)
     uint32_t channels;
     int32_t silence;            // accumulator value of silence
+    // mixVoice with the gains of the piece's ramp, moving frame by frame.
+    MixVoiceRoutine mixRamp;
 };
 
 // Row gains of the volume tables: 1024 per step, the top row just short of 65536.
@@ -108,11 +114,12 @@ void PieceFlags(const VoiceRecord& voice, MixPiece& piece);
 // The voice's step in 16.16 frames, as the song's pitch takes it.
 uint32_t VoiceStep(const VoiceRecord& voice);
 
-// Mixes `frames` frames of the voice at the piece's gains (none unless
+// Mixes `frames` frames of the voice through the routine (none unless
 // `audible`) from `accumulators` on, piece by piece up to each sample end, and
-// advances the voice and the pointer; returns the frames left when the voice
-// ended before them.
-uint32_t MixSpan(VoiceRecord& voice, MixPiece& piece, bool audible, uint8_t*& accumulators, uint32_t frames);
+// advances the voice, the pointer and a ramp's gains; returns the frames left
+// when the voice ended before them.
+uint32_t MixSpan(VoiceRecord& voice, MixPiece& piece, bool audible, uint8_t*& accumulators, uint32_t frames,
+                 MixVoiceRoutine routine);
 
 // The volume ramps of the songs that play them (mixer/volume_ramp.cpp). A
 // voice whose piece's gains differ from those it was last mixed with moves

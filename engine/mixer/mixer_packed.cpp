@@ -93,7 +93,24 @@ inline void FramePair(const void* data, uint32_t index, int& first, int& second)
     }
 }
 
-template <bool SixteenBit, bool Interpolate, bool Store>
+// The gains of four frames of a ramp, from the 16.16 gains of the first,
+// interleaved as PackedGains gives them.
+inline __m128i RampGains(const MixPiece& piece, uint32_t left, uint32_t right)
+{
+    alignas(16) int16_t gains[8];
+    const int rightSign = piece.surround ? -1 : 1;
+    for (int frame = 0; frame < 4; ++frame) {
+        gains[2 * frame] = Saturate16(left >> 16);
+        gains[2 * frame + 1] = Saturate16(rightSign * static_cast<int>(right >> 16));
+        left += static_cast<uint32_t>(piece.rampLeftStep);
+        right += static_cast<uint32_t>(piece.rampRightStep);
+    }
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(gains));
+}
+
+// Walks the piece at its gains, or over a ramp (Ramp) at the gains each frame
+// has got to.
+template <bool SixteenBit, bool Interpolate, bool Store, bool Ramp = false>
 uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
 {
     uint64_t at = (static_cast<uint64_t>(piece.position) << 16) | piece.fraction;
@@ -118,9 +135,25 @@ uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frame
         }
         return _mm_madd_epi16(pairs, weights);
     };
+    uint32_t left = piece.rampLeft, right = piece.rampRight;
+    const auto rampOn = [&](uint32_t frameCount) {
+        left += static_cast<uint32_t>(piece.rampLeftStep) * frameCount;
+        right += static_cast<uint32_t>(piece.rampRightStep) * frameCount;
+    };
     uint32_t done = 0;
     for (; done + 8 <= frames; done += 8) {
-        AddEightFrames<Store>(out, PackedValues(fourFrames(at), fourFrames(at + 4 * step)), gains);
+        const __m128i values = PackedValues(fourFrames(at), fourFrames(at + 4 * step));
+        if constexpr (Ramp) {
+            auto* vectors = reinterpret_cast<__m128i*>(out);
+            const __m128i first = _mm_mulhi_epi16(_mm_unpacklo_epi16(values, values), RampGains(piece, left, right));
+            rampOn(4);
+            const __m128i second = _mm_mulhi_epi16(_mm_unpackhi_epi16(values, values), RampGains(piece, left, right));
+            rampOn(4);
+            _mm_storeu_si128(vectors, _mm_adds_epi16(Prior<Store>(vectors), first));
+            _mm_storeu_si128(vectors + 1, _mm_adds_epi16(Prior<Store>(vectors + 1), second));
+        } else {
+            AddEightFrames<Store>(out, values, gains);
+        }
         out += 16;
         at += 8 * step;
     }
@@ -128,15 +161,22 @@ uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frame
     if (done + 4 <= frames) {
         const __m128i values = PackedValues(fourFrames(at), _mm_setzero_si128());
         auto* vector = reinterpret_cast<__m128i*>(out);
-        const __m128i scaled = _mm_mulhi_epi16(_mm_unpacklo_epi16(values, values), gains);
+        const __m128i scaled = _mm_mulhi_epi16(_mm_unpacklo_epi16(values, values),
+                                               Ramp ? RampGains(piece, left, right) : gains);
+        if constexpr (Ramp) rampOn(4);
         _mm_storeu_si128(vector, _mm_adds_epi16(Prior<Store>(vector), scaled));
         out += 8;
         at += 4 * step;
         done += 4;
     }
-    const int16_t gainLeft = LeftGain(piece);
-    const int16_t gainRight = RightGain(piece);
+    int16_t gainLeft = LeftGain(piece);
+    int16_t gainRight = RightGain(piece);
     for (; done < frames; ++done) {
+        if constexpr (Ramp) {
+            gainLeft = Saturate16(left >> 16);
+            gainRight = Saturate16((piece.surround ? -1 : 1) * static_cast<int>(right >> 16));
+            rampOn(1);
+        }
         int s0, s1;
         FramePair<SixteenBit, Interpolate>(data, static_cast<uint32_t>(at >> 16), s0, s1);
         const int fraction = static_cast<int>(at >> 8 & 0xFF);
@@ -148,6 +188,22 @@ uint8_t* PackedWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frame
         at += step;
     }
     return reinterpret_cast<uint8_t*>(out);
+}
+
+template <bool Store>
+uint8_t* PackedRampForData(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
+{
+    if (piece.sixteenBit)
+        return piece.interpolate ? PackedWalk<true, true, Store, true>(piece, accumulators, frames)
+                                 : PackedWalk<true, false, Store, true>(piece, accumulators, frames);
+    return piece.interpolate ? PackedWalk<false, true, Store, true>(piece, accumulators, frames)
+                             : PackedWalk<false, false, Store, true>(piece, accumulators, frames);
+}
+
+uint8_t* PackedRamp(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
+{
+    return piece.write == MIX_WRITE_STORE ? PackedRampForData<true>(piece, accumulators, frames)
+                                          : PackedRampForData<false>(piece, accumulators, frames);
 }
 
 }  // namespace
@@ -208,8 +264,8 @@ void ReadBackPacked16(const uint8_t* in, uint8_t* mix, uint32_t samples)
 }  // namespace
 
 const MixFamily packedFamily = {PackedGatherWalk, {ConvertPackedTo8, ConvertPackedTo16},
-                                {ReadBackPacked8, ReadBackPacked16}, 2, 2, 0};
+                                {ReadBackPacked8, ReadBackPacked16}, 2, 2, 0, PackedRamp};
 const MixFamily packedShuffleFamily = {PackedShuffleWalk, {ConvertPackedTo8, ConvertPackedTo16},
-                                       {ReadBackPacked8, ReadBackPacked16}, 2, 2, 0};
+                                       {ReadBackPacked8, ReadBackPacked16}, 2, 2, 0, PackedRamp};
 
 }  // namespace tessel

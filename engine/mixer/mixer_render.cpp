@@ -132,7 +132,8 @@ uint32_t VoiceStep(const VoiceRecord& voice)
     return ((uint32_t{LoadRelaxed(voice.stepInteger)} << 16) | LoadRelaxed(voice.stepFraction)) & stepMask;
 }
 
-uint32_t MixSpan(VoiceRecord& voice, MixPiece& piece, bool audible, uint8_t*& accumulators, uint32_t frames)
+uint32_t MixSpan(VoiceRecord& voice, MixPiece& piece, bool audible, uint8_t*& accumulators, uint32_t frames,
+                 MixVoiceRoutine routine)
 {
     const MixFamily& family = *engine.mixFamily;
     const size_t frameBytes = static_cast<size_t>(family.channels) * family.accumulatorBytes;
@@ -162,8 +163,10 @@ uint32_t MixSpan(VoiceRecord& voice, MixPiece& piece, bool audible, uint8_t*& ac
         piece.position = voice.position;
         piece.fraction = voice.positionFraction;
         if (audible)
-            family.mixVoice(piece, accumulators, k);
+            routine(piece, accumulators, k);
         accumulators += k * frameBytes;
+        piece.rampLeft += static_cast<uint32_t>(piece.rampLeftStep) * k;
+        piece.rampRight += static_cast<uint32_t>(piece.rampRightStep) * k;
 
         const uint64_t advance = static_cast<uint64_t>(k) * step;
         const uint32_t fraction = voice.positionFraction + static_cast<uint32_t>(advance & 0xFFFF);
@@ -183,7 +186,7 @@ MixWrite MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames, Mi
     const uint32_t channels = engine.mixFamily->channels;
     // Nothing the pieces depend on but the position moves within one call (the
     // sequencer runs between calls), so volumes, step and flags are read once.
-    MixPiece piece;
+    MixPiece piece{};
     piece.data = voice.data;
     PieceVolumes(voice, piece);
     if (LoadRelaxed(voice.volume) == 0 || LoadRelaxed(voice.enabled) == 0)
@@ -201,7 +204,7 @@ MixWrite MixVoice(VoiceRecord& voice, uint8_t* accumulators, uint32_t frames, Mi
         if (wrote && !audible && write == MIX_WRITE_STORE)
             ClearAccumulators(accumulators, frames * channels);
     }
-    frames = MixSpan(voice, piece, audible, accumulators, frames);
+    frames = MixSpan(voice, piece, audible, accumulators, frames, engine.mixFamily->mixVoice);
     if (ramps && LoadRelaxed(voice.active) == 0)
         RampFromSilence(voice);
     if (!audible && !wrote)

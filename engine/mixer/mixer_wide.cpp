@@ -121,33 +121,71 @@ uint8_t* WideWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
     return reinterpret_cast<uint8_t*>(out);
 }
 
+// A ramp's frames one by one, each with the gains its frame has got to, in
+// the arithmetic of the walk's last frames.
+template <unsigned Channels, bool Surround, bool SixteenBit, bool Interpolate, bool Store>
+uint8_t* WideRampWalk(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
+{
+    uint64_t at = (static_cast<uint64_t>(piece.position) << 16) | piece.fraction;
+    uint32_t left = piece.rampLeft, right = piece.rampRight;
+    const void* const data = piece.data;
+    const uint8_t* const cosine = CosineRow(0);
+    auto* out = reinterpret_cast<int32_t*>(accumulators);
+    const auto before = [](const int32_t* sum) { return static_cast<uint32_t>(Store ? WIDE_SILENCE : *sum); };
+    for (uint32_t done = 0; done < frames; ++done) {
+        const uint32_t read = FrameValue<SixteenBit, Interpolate>(data, cosine, static_cast<uint32_t>(at >> 16),
+                                                                  static_cast<unsigned>(at >> 8 & 0xFF));
+        const uint32_t bits = SixteenBit ? read : read << 8;
+        at += piece.step;
+        const unsigned l = left >> 16, r = right >> 16;
+        out[0] = static_cast<int32_t>(
+            before(out) + static_cast<uint32_t>(ScaledValue(bits, WideGain(Channels == 1 ? (l + r) / 2 : l))));
+        if constexpr (Channels == 2) {
+            const auto value = static_cast<uint32_t>(ScaledValue(bits, WideGain(r)));
+            out[1] = static_cast<int32_t>(before(out + 1) + (Surround ? 0u - value : value));
+        }
+        out += Channels;
+        left += static_cast<uint32_t>(piece.rampLeftStep);
+        right += static_cast<uint32_t>(piece.rampRightStep);
+    }
+    return reinterpret_cast<uint8_t*>(out);
+}
+
 // Picks the walk for the piece's data width and flags; 16-bit data are never
 // interpolated in these families.
-template <unsigned Channels, bool Surround, bool Store>
+template <unsigned Channels, bool Surround, bool Store, bool Ramp>
 uint8_t* WideForData(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
 {
+    if constexpr (Ramp) {
+        if (piece.sixteenBit)
+            return WideRampWalk<Channels, Surround, true, false, Store>(piece, accumulators, frames);
+        return piece.interpolate ? WideRampWalk<Channels, Surround, false, true, Store>(piece, accumulators, frames)
+                                 : WideRampWalk<Channels, Surround, false, false, Store>(piece, accumulators, frames);
+    }
     if (piece.sixteenBit)
         return WideWalk<Channels, Surround, true, false, Store>(piece, accumulators, frames);
     return piece.interpolate ? WideWalk<Channels, Surround, false, true, Store>(piece, accumulators, frames)
                              : WideWalk<Channels, Surround, false, false, Store>(piece, accumulators, frames);
 }
 
-template <unsigned Channels, bool Surround>
+template <unsigned Channels, bool Surround, bool Ramp>
 uint8_t* WideForWrite(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
 {
-    return piece.write == MIX_WRITE_STORE ? WideForData<Channels, Surround, true>(piece, accumulators, frames)
-                                          : WideForData<Channels, Surround, false>(piece, accumulators, frames);
+    return piece.write == MIX_WRITE_STORE ? WideForData<Channels, Surround, true, Ramp>(piece, accumulators, frames)
+                                          : WideForData<Channels, Surround, false, Ramp>(piece, accumulators, frames);
 }
 
+template <bool Ramp>
 uint8_t* MonoVoice(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
 {
-    return WideForWrite<1, false>(piece, accumulators, frames);
+    return WideForWrite<1, false, Ramp>(piece, accumulators, frames);
 }
 
+template <bool Ramp>
 uint8_t* StereoVoice(const MixPiece& piece, uint8_t* accumulators, uint32_t frames)
 {
-    return piece.surround ? WideForWrite<2, true>(piece, accumulators, frames)
-                          : WideForWrite<2, false>(piece, accumulators, frames);
+    return piece.surround ? WideForWrite<2, true, Ramp>(piece, accumulators, frames)
+                          : WideForWrite<2, false, Ramp>(piece, accumulators, frames);
 }
 
 // The clip table entry of an accumulator: floor(m / 65536) + 4096, held to the
@@ -204,9 +242,9 @@ void ReadBackWide16(const uint8_t* in, uint8_t* mix, uint32_t samples)
 
 }  // namespace
 
-const MixFamily monoFamily = {MonoVoice, {ConvertWideTo8, ConvertWideTo16},
-                              {ReadBackWide8, ReadBackWide16}, 4, 1, WIDE_SILENCE};
-const MixFamily stereoFamily = {StereoVoice, {ConvertWideTo8, ConvertWideTo16},
-                                {ReadBackWide8, ReadBackWide16}, 4, 2, WIDE_SILENCE};
+const MixFamily monoFamily = {MonoVoice<false>, {ConvertWideTo8, ConvertWideTo16},
+                              {ReadBackWide8, ReadBackWide16}, 4, 1, WIDE_SILENCE, MonoVoice<true>};
+const MixFamily stereoFamily = {StereoVoice<false>, {ConvertWideTo8, ConvertWideTo16},
+                                {ReadBackWide8, ReadBackWide16}, 4, 2, WIDE_SILENCE, StereoVoice<true>};
 
 }  // namespace tessel

@@ -16,61 +16,60 @@ namespace {
 // The spans at 44,100 Hz: 16 frames rising, 42 falling.
 constexpr uint32_t RISE_MICROSECONDS = 363;
 constexpr uint32_t FALL_MICROSECONDS = 952;
-// Each stair of a ramp holds its gains for this many frames: the routines
-// mix it as a piece of its own.
-constexpr uint32_t STAIR_FRAMES = 4;
 // Smaller changes, as envelopes and slides make them tick by tick, are
-// played at once: a ramp costs about a dozen pieces.
+// played at once.
 constexpr int RAMP_MIN_CHANGE = 4 * GAIN_STEP;
 
 uint32_t RampFrames(const GainRamp& ramp)
 {
     const bool rising = ramp.toLeft + ramp.toRight > ramp.fromLeft + ramp.fromRight;
-    return (engine.mixRate * (rising ? RISE_MICROSECONDS : FALL_MICROSECONDS) + 500000) / 1000000;
+    return std::max<uint32_t>(1, (engine.mixRate * (rising ? RISE_MICROSECONDS : FALL_MICROSECONDS) + 500000) / 1000000);
 }
 
-uint32_t Stairs(uint32_t length) { return std::max<uint32_t>(1, (length + STAIR_FRAMES - 1) / STAIR_FRAMES); }
-
-inline uint16_t Between(uint16_t from, uint16_t to, uint32_t stair, uint32_t stairs)
+// Each side's gain a frame moves by, in 16.16: the ramp's frame d (from 0)
+// plays from + (to - from) * (d + 1) / length.
+int32_t RampStep(uint16_t from, uint16_t to, uint32_t length)
 {
-    return static_cast<uint16_t>(from + (static_cast<int32_t>(to) - from) * static_cast<int32_t>(stair) /
-                                            static_cast<int32_t>(stairs));
+    return static_cast<int32_t>((static_cast<int64_t>(to) - from) * 65536 / static_cast<int64_t>(length));
+}
+
+// The gain of the ramp's `done`th frame (the last mixed), in 16.16.
+uint32_t GainAt(uint16_t from, uint16_t to, uint32_t length, uint32_t done)
+{
+    return (uint32_t{from} << 16) + static_cast<uint32_t>(RampStep(from, to, length)) * done;
 }
 
 // The gains of the ramp's last frame mixed.
 void CurrentGains(const GainRamp& ramp, uint16_t& left, uint16_t& right)
 {
     const uint32_t length = RampFrames(ramp);
-    if (ramp.done == 0 || ramp.done >= length) {
-        left = ramp.done == 0 ? ramp.fromLeft : ramp.toLeft;
-        right = ramp.done == 0 ? ramp.fromRight : ramp.toRight;
+    if (ramp.done >= length) {
+        left = ramp.toLeft;
+        right = ramp.toRight;
         return;
     }
-    const uint32_t stair = (ramp.done - 1u) / STAIR_FRAMES + 1, stairs = Stairs(length);
-    left = Between(ramp.fromLeft, ramp.toLeft, stair, stairs);
-    right = Between(ramp.fromRight, ramp.toRight, stair, stairs);
+    left = static_cast<uint16_t>(GainAt(ramp.fromLeft, ramp.toLeft, length, ramp.done) >> 16);
+    right = static_cast<uint16_t>(GainAt(ramp.fromRight, ramp.toRight, length, ramp.done) >> 16);
 }
 
-// Mixes the ramp on from where it got, up to `frames` frames, one stair a
-// piece; the piece keeps its own gains. Returns the frames mixed: fewer when
-// the ramp or the voice ended.
-uint32_t MixStairs(VoiceRecord& voice, MixPiece& piece, GainRamp& ramp, uint8_t*& accumulators, uint32_t frames)
+// Mixes the ramp on from where it got, up to `frames` frames, through the
+// family's ramp routine. Returns the frames mixed: fewer when the ramp or the
+// voice ended.
+uint32_t MixRamp(VoiceRecord& voice, MixPiece& piece, GainRamp& ramp, uint8_t*& accumulators, uint32_t frames)
 {
-    const uint16_t left = piece.left, right = piece.right;
-    const uint32_t length = RampFrames(ramp), stairs = Stairs(length);
+    const uint32_t length = RampFrames(ramp);
     uint32_t mixed = 0;
-    while (ramp.done < length && mixed < frames && LoadRelaxed(voice.active) != 0) {
-        const uint32_t stair = ramp.done / STAIR_FRAMES + 1;
-        const uint32_t n = std::min({STAIR_FRAMES - ramp.done % STAIR_FRAMES, length - ramp.done, frames - mixed});
-        piece.left = Between(ramp.fromLeft, ramp.toLeft, stair, stairs);
-        piece.right = Between(ramp.fromRight, ramp.toRight, stair, stairs);
-        const uint32_t got = n - MixSpan(voice, piece, true, accumulators, n);
-        mixed += got;
-        ramp.done = static_cast<uint16_t>(ramp.done + got);
+    if (ramp.done < length) {
+        const uint32_t n = std::min(frames, length - ramp.done);
+        piece.rampLeftStep = RampStep(ramp.fromLeft, ramp.toLeft, length);
+        piece.rampRightStep = RampStep(ramp.fromRight, ramp.toRight, length);
+        piece.rampLeft = GainAt(ramp.fromLeft, ramp.toLeft, length, ramp.done + 1u);
+        piece.rampRight = GainAt(ramp.fromRight, ramp.toRight, length, ramp.done + 1u);
+        mixed = n - MixSpan(voice, piece, true, accumulators, n, engine.mixFamily->mixRamp);
+        ramp.done = static_cast<uint16_t>(ramp.done + mixed);
+        piece.rampLeftStep = piece.rampRightStep = 0;
     }
     if (ramp.done >= length) ramp.done = RAMP_DONE;
-    piece.left = left;
-    piece.right = right;
     return mixed;
 }
 
@@ -78,16 +77,24 @@ uint32_t MixStairs(VoiceRecord& voice, MixPiece& piece, GainRamp& ramp, uint8_t*
 
 uint32_t RampVoice(VoiceRecord& voice, MixPiece& piece, uint8_t*& accumulators, uint32_t frames)
 {
-    GainRamp& ramp = engine.trackerVoices[&voice - engine.voices].ramp;
+    const auto slot = static_cast<size_t>(&voice - engine.voices);
+    GainRamp& ramp = engine.trackerVoices[slot].ramp;
     if (piece.left != ramp.toLeft || piece.right != ramp.toRight) {
         uint16_t left, right;
         CurrentGains(ramp, left, right);
-        const bool large = std::abs(left - piece.left) >= RAMP_MIN_CHANGE ||
-                           std::abs(right - piece.right) >= RAMP_MIN_CHANGE;
+        // A music voice through its resonant filter rises at once, as the
+        // reference player renders it: the filter's own rise shapes the note's
+        // start. (Effect voices have no filter; a song's load resets the
+        // filters while they play.)
+        const bool rises = piece.left + piece.right > left + right;
+        const bool filtered = rises && LoadRelaxed(voice.ownerStamp) == OWNER_MUSIC && engine.voiceFilters[slot].on;
+        const bool large = (std::abs(left - piece.left) >= RAMP_MIN_CHANGE ||
+                            std::abs(right - piece.right) >= RAMP_MIN_CHANGE) &&
+                           !filtered;
         ramp = {large ? left : piece.left, large ? right : piece.right, piece.left, piece.right,
                 large ? uint16_t{0} : RAMP_DONE};
     }
-    return ramp.done == RAMP_DONE ? 0 : MixStairs(voice, piece, ramp, accumulators, frames);
+    return ramp.done == RAMP_DONE ? 0 : MixRamp(voice, piece, ramp, accumulators, frames);
 }
 
 void RampFromSilence(const VoiceRecord& voice)
@@ -136,7 +143,7 @@ MixWrite MixFadingNote(unsigned slot, uint8_t* accumulators, uint32_t frames, Mi
     PieceFlags(note, piece);
     piece.step = VoiceStep(note);
     piece.write = write;
-    const uint32_t done = MixStairs(note, piece, ramp, accumulators, frames);
+    const uint32_t done = MixRamp(note, piece, ramp, accumulators, frames);
     if (ramp.done == RAMP_DONE) note.active = 0;
     if (write == MIX_WRITE_STORE && done < frames)
         ClearAccumulators(accumulators, (frames - done) * engine.mixFamily->channels);

@@ -142,6 +142,75 @@ TEST_F(MixerTest, WideRoutinesScaleByFractionsOfAStep)
     }
 }
 
+// A ramp that stands still mixes exactly what the family's walk mixes at its
+// gains, for every family, kind of data, surround and write, in the vector
+// body and the tails; one that moves plays each frame at the gain it has got
+// to, rising frame by frame.
+TEST_F(MixerTest, RampRoutinesFollowTheirWalks)
+{
+    struct Family {
+        uint32_t options;
+        bool packed, shuffle;
+    };
+    const Family families[] = {{MIX_16BIT | MIX_INTERPOLATE, false, false},
+                               {MIX_STEREO | MIX_16BIT | MIX_INTERPOLATE, false, false},
+                               {MIX_STEREO | MIX_16BIT | MIX_INTERPOLATE, true, false},
+                               {MIX_STEREO | MIX_16BIT | MIX_INTERPOLATE, true, true}};
+    std::vector<int16_t> words(96);
+    std::vector<int8_t> bytes(96);
+    for (size_t i = 0; i < words.size(); ++i) {
+        words[i] = static_cast<int16_t>(i * 40503u);
+        bytes[i] = static_cast<int8_t>(words[i] >> 8);
+    }
+    for (const Family& f : families) {
+        SetUp();
+        Start(f.options, f.packed, f.shuffle);
+        const size_t frameBytes = size_t{engine.mixFamily->channels} * engine.mixFamily->accumulatorBytes;
+        for (int variant = 0; variant < 16; ++variant) {
+            for (const uint32_t frames : {1u, 3u, 4u, 7u, 8u, 13u, 21u}) {
+                MixPiece piece{};
+                piece.sixteenBit = variant & 1;
+                piece.interpolate = variant & 2;
+                piece.surround = (variant & 4) && engine.mixFamily->channels == 2;
+                piece.write = variant & 8 ? MIX_WRITE_STORE : MIX_WRITE_ADD;
+                piece.data = piece.sixteenBit ? static_cast<const void*>(words.data()) : bytes.data();
+                piece.step = 0xB3C1;
+                piece.fraction = 0x1234;
+                piece.left = 20000;
+                piece.right = 32768;
+                std::vector<uint8_t> walked(frames * frameBytes + 16), ramped;
+                for (size_t i = 0; i < walked.size(); ++i) walked[i] = static_cast<uint8_t>(i * 37);
+                ramped = walked;
+                engine.mixFamily->mixVoice(piece, walked.data(), frames);
+                piece.rampLeft = uint32_t{piece.left} << 16;
+                piece.rampRight = uint32_t{piece.right} << 16;
+                engine.mixFamily->mixRamp(piece, ramped.data(), frames);
+                ASSERT_EQ(ramped, walked) << f.options << " " << f.packed << f.shuffle << " variant " << variant
+                                          << " frames " << frames;
+            }
+        }
+        // From silence to full over 21 frames of one value: each frame at least
+        // as loud as the last, the first quiet, the last near full.
+        static const int16_t steady[32] = {20000, 20000, 20000, 20000, 20000, 20000, 20000, 20000,
+                                           20000, 20000, 20000, 20000, 20000, 20000, 20000, 20000,
+                                           20000, 20000, 20000, 20000, 20000, 20000, 20000, 20000};
+        MixPiece piece{};
+        piece.data = steady;
+        piece.sixteenBit = true;
+        piece.step = 0x10000;
+        piece.write = MIX_WRITE_STORE;
+        piece.rampLeft = piece.rampRight = 1u << 16;
+        piece.rampLeftStep = piece.rampRightStep = static_cast<int32_t>(int64_t{32767} * 65536 / 21);
+        engine.mixFamily->mixRamp(piece, mix.data(), 21);
+        const auto level = [&](uint32_t frame) {
+            if (engine.mixFamily->accumulatorBytes == 2) return int64_t{reinterpret_cast<const int16_t*>(mix.data())[2 * frame]};
+            return int64_t{reinterpret_cast<const int32_t*>(mix.data())[frame * engine.mixFamily->channels]} - 0x10000000;
+        };
+        for (uint32_t frame = 1; frame < 21; ++frame) EXPECT_GE(level(frame), level(frame - 1)) << f.options << " " << frame;
+        EXPECT_LT(level(0) * 10, level(20)) << f.options;
+    }
+}
+
 // One frame of the packed family, as its formulas give it.
 void PackedFrame(const MixPiece& piece, uint64_t at, int16_t* acc)
 {

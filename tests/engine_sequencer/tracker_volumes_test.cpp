@@ -257,7 +257,7 @@ TEST_F(TrackerVolumes, CutsAndNewNotesRampInsteadOfJumping)
         EXPECT_EQ(pcm[rise], level) << c.name;
         if (c.newNote) {
             // The old note falling and the new one rising, then the new one alone.
-            EXPECT_GT(pcm[at], level * 5 / 4) << c.name;
+            EXPECT_GT(pcm[at + rise / 2], level * 5 / 4) << c.name;
             EXPECT_EQ(pcm[at + fall], level) << c.name;
             continue;
         }
