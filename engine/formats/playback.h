@@ -178,6 +178,9 @@ constexpr uint64_t PLAY_REPEAT_WITH_LOOP_COUNTS = 1ull << 54;
 // down), and a note a new one replaces falls to silence beside it, instead of
 // stopping dead: cuts, new notes and volume changes do not click.
 constexpr uint64_t PLAY_VOLUME_RAMP = 1ull << 55;
+// A note's period over a sample's C5 speed is rounded to the nearest unit, not
+// cut: cut, a sample at 52,442 Hz played a G 0.12 % sharp.
+constexpr uint64_t PLAY_ROUNDED_PERIODS = 1ull << 56;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

@@ -36,7 +36,8 @@ uint16_t NoteToPeriod(VoiceRecord* voice, unsigned note)
     SampleRecord* sample = SampleForNote(voice, note);
     if (!sample) return static_cast<uint16_t>(period);
     if (sample->c5Speed == 0) sample->c5Speed = AMIGA_C5_SPEED;
-    return static_cast<uint16_t>(period * AMIGA_C5_SPEED / sample->c5Speed);
+    const uint32_t half = SongPlays(PLAY_ROUNDED_PERIODS) ? sample->c5Speed / 2 : 0;
+    return static_cast<uint16_t>((uint64_t{period} * AMIGA_C5_SPEED + half) / sample->c5Speed);
 }
 
 void UpdateStep(VoiceRecord* voice, uint32_t period)

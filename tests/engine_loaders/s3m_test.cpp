@@ -578,6 +578,39 @@ TEST_F(S3mTest, FinetuneSetsTheNotesC5SpeedAtOnceUntilTheNextNote)
     EXPECT_LT(rates[3], 7895 * 0.95) << "the slide";
 }
 
+// A note's period over a high C5 speed is rounded: cut to a whole unit it
+// played up to 0.14 % sharp, where the reference player plays the exact pitch.
+TEST_F(S3mTest, HighC5SpeedsPlayTheirNotesInTune)
+{
+    const struct {
+        uint32_t c5Speed;
+        int note;
+        double rate;  // the C5 speed times 2^(semitones from C-4 / 12)
+    } cases[] = {{52442, 0x47, 78574.2}, {23361, 0x60, 93444.0}};
+    for (const auto& c : cases) {
+        S3mSong song;
+        S3mSample sample;
+        sample.data = std::vector<uint8_t>(1000, 0x80);
+        sample.length = sample.loopEnd = 1000;
+        sample.flags = 1;
+        sample.c5Speed = c.c5Speed;
+        song.samples = {sample};
+        S3mCell cell{0};
+        cell.note = c.note;
+        cell.instrument = 1;
+        song.patterns.push_back(PackS3m({{cell}}));
+        Image im = BuildS3m(song);
+        ASSERT_EQ(LoadImage(im), ENGINE_OK);
+        ASSERT_EQ(StartMusic(), ENGINE_OK);
+        SequencerTick();
+        const VoiceRecord* voice = MusicVoice(0);
+        const double rate = (voice->stepInteger + voice->stepFraction / 65536.0) * engine.mixRate;
+        EXPECT_NEAR(rate, c.rate, c.rate * 0.0005) << c.c5Speed << " " << c.note;
+        StopMusic();
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    }
+}
+
 TEST_F(S3mTest, TrackerCommandsRenderTheSameFromAnAmCopy)
 {
     S3mSong song;
