@@ -12,7 +12,7 @@ namespace {
 constexpr uint32_t NEVER = std::numeric_limits<uint32_t>::max();
 // Order list entries that are markers, not patterns.
 constexpr uint8_t SKIP_ORDER = 254;
-// Orders a jump cannot name: 253..255 mean the previous, the same and the next.
+// Orders SetMusicControl cannot name: 253..255 mean the previous, the same and the next.
 constexpr unsigned FIRST_RELATIVE_ORDER = 253;
 
 void MarkOrder(void* context, uint8_t order, uint8_t, uint64_t)
@@ -32,8 +32,14 @@ void MarkRow(void* context, uint8_t order, uint8_t row, uint64_t frame)
 bool StartAtOrder(uint8_t order)
 {
     using tessel::engine;
-    if (tessel::SetMusicControl(1, order) != tessel::ENGINE_OK)
+    // The call names no order from 253 on: it takes those for moves from the
+    // current one. Such an order is reached from the one before it, where the
+    // call leaves the position for the highest order it names.
+    const bool named = order < FIRST_RELATIVE_ORDER;
+    if (tessel::SetMusicControl(1, named ? order : FIRST_RELATIVE_ORDER - 1) != tessel::ENGINE_OK)
         return false;
+    if (!named)
+        engine.player.currentOrder = static_cast<uint8_t>(order - 1);
     engine.player.speed = engine.song.initialSpeed;
     engine.player.tempo = engine.song.initialTempo;
     return true;
@@ -47,7 +53,7 @@ std::vector<Subsong> FindSubsongs()
     std::vector<Subsong> found;
     std::vector<bool> reached(256, false);
     const unsigned last = engine.song.lastOrder;
-    for (unsigned start = 0; start <= last && start < FIRST_RELATIVE_ORDER; ++start) {
+    for (unsigned start = 0; start <= last; ++start) {
         if (reached[start] || engine.song.orderList[start] >= SKIP_ORDER)
             continue;
         // The jump changes the position the walk starts from; the copy puts it back.

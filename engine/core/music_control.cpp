@@ -112,6 +112,7 @@ int SetMusicControl(uint32_t kind, uint32_t value)
     uint32_t order = value >= 253 ? (value + 2 + current) & 0xFF : value;
     if (order > engine.song.lastOrder) return ERR_BAD_ARGUMENT;
     StoreRelaxed(engine.player.rowEndMask, 0);
+    StoreRelaxed(engine.trackerSong.lastEntryPlaying, uint8_t{0});
     StoreRelaxed(engine.player.currentOrder, (order - 1) & 0xFF);
     StoreRelaxed(engine.musicSynced, 0);
     return ENGINE_OK;

@@ -202,9 +202,6 @@ void SetLastOrder(unsigned count)
     if (count > 256) count = 256;
     unsigned length = 0;
     if (SongPlays(PLAY_ORDERS_PAST_END)) {
-        // Order 255 cannot be played: the player's position 255 is the one
-        // before the first order.
-        if (count > 255) count = 255;
         for (unsigned o = 0; o < count; ++o)
             if (song.orderList[o] != 255) length = o + 1;
     } else {

@@ -298,6 +298,9 @@ void PositionJumpHandler(VoiceRecord* voice)
     // Past the list's end: the song ends here, as at its last order.
     const bool pastEnd = order > engine.song.lastOrder && SongPlays(PLAY_JUMP_PAST_END);
     if (within || pastEnd) {
+        // Order 0 is reached from the place before the first, whose byte is 255
+        // too; past the end the position is the list's last entry.
+        StoreRelaxed(engine.trackerSong.lastEntryPlaying, static_cast<uint8_t>(!within));
         StoreRelaxed(player.currentOrder, within ? static_cast<uint8_t>(order - 1) : engine.song.lastOrder);
         StoreRelaxed(player.rowEndMask, endMask);
         JumpOverRowLoop();

@@ -79,8 +79,11 @@ void PatternLoopHandler(VoiceRecord* voice)
     uint8_t endMask = LoadRelaxed(player.rowEndMask);
     if (SongPlays(PLAY_LOOP_OVER_BREAK)) {
         // Back in the order the row was read in, whatever jump or break came
-        // before it on the row.
-        StoreRelaxed(player.currentOrder, LoadRelaxed(player.playedOrder));
+        // before it on the row. A row is read only in an order that plays: 255
+        // there is the list's last entry.
+        const uint8_t played = LoadRelaxed(player.playedOrder);
+        StoreRelaxed(engine.trackerSong.lastEntryPlaying, static_cast<uint8_t>(played == 255));
+        StoreRelaxed(player.currentOrder, played);
         endMask = 255;
         StoreRelaxed(player.rowEndMask, endMask);
         engine.trackerSong.rowLoopedBack = 1;

@@ -73,11 +73,18 @@ void TimeTrackerTick()
     engine.trackerSong.tickRest = static_cast<uint32_t>(whole - engine.samplesPerTick);
 }
 
+// The position byte's 255 is the place before the first order, unless the list
+// plays on past its end marker and its last entry is playing.
+bool BeforeFirstOrder(uint8_t order)
+{
+    return order == 255 && !(SongPlays(PLAY_ORDERS_PAST_END) && LoadRelaxed(engine.trackerSong.lastEntryPlaying));
+}
+
 // Where the tune that ended at `order` begins again: after the end marker
 // before it (the order before the tune's first), or from the list's top (255).
 uint8_t TuneStart(uint8_t order)
 {
-    if (order == 255) return 255;
+    if (BeforeFirstOrder(order)) return 255;
     for (unsigned o = order; o-- > 0;)
         if (engine.song.orderList[o] == 255) return static_cast<uint8_t>(o);
     return 255;
@@ -118,7 +125,7 @@ bool NextOrder()
     for (;;) {
         switch (step) {
         case CHECK:
-            step = order == 255 ? RESTART : order < song.lastOrder ? ADVANCE : END;
+            step = BeforeFirstOrder(order) ? RESTART : order < song.lastOrder ? ADVANCE : END;
             break;
         case END:
             if (LoadRelaxed(engine.repeatSong) != 1) {
@@ -139,6 +146,7 @@ bool NextOrder()
             break;
         case ADVANCE: {
             order = static_cast<uint8_t>(order + 1);
+            StoreRelaxed(engine.trackerSong.lastEntryPlaying, static_cast<uint8_t>(order == 255));
             StoreRelaxed(player.currentOrder, order);
             uint8_t pattern = song.orderList[order];
             if (pattern == 254) {

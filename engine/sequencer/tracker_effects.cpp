@@ -76,6 +76,7 @@ void ResetTrackerSong()
     StoreRelaxed(song.mixLevel, uint8_t{64});
     song.itOldEffects = 0;
     song.farVibratoDepth = 0;
+    StoreRelaxed(song.lastEntryPlaying, uint8_t{0});
     ResetVoiceFilters();
     std::memset(song.channelVolume, 64, sizeof song.channelVolume);
     for (TrackerVoice& tracker : engine.trackerVoices) {

@@ -107,7 +107,7 @@ const Expected modules[] = {
     {"pattern_loop_ptm.ptm", "PTM", 13, 9, 12, 2},
     {"pattern_loop_ptm_breakjump.ptm", "PTM", 12, 7, 17, 0},
     {"rew_vibr.ptm", "PTM", 26, 26, 37, 10},
-    {"cybocult.ult", "ULT", 45, 40, 26, 18},
+    {"cybocult.ult", "ULT", 256, 40, 26, 18},  // a second tune at its last order, past the end marker
     {"porta.ult", "ULT", 9, 7, 1, 1},
     {"ult_double_toneporta.ult", "ULT", 1, 1, 1, 2},
     {"ult_effectF.ult", "ULT", 1, 1, 1, 1},

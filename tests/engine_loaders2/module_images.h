@@ -318,6 +318,22 @@ struct PtmImage {
 
 // ---------------------------------------------------------------- ULT
 
+// One ULT event: note, instrument, the two commands, the second's and the first's parameter.
+inline Cell Event(unsigned note, unsigned instrument, unsigned commands, unsigned second, unsigned first)
+{
+    return {static_cast<uint8_t>(note), static_cast<uint8_t>(instrument), static_cast<uint8_t>(commands),
+            static_cast<uint8_t>(second), static_cast<uint8_t>(first)};
+}
+
+inline Cell Repeat(unsigned count, Cell event)
+{
+    Cell out = {0xFC, static_cast<uint8_t>(count)};
+    out.insert(out.end(), event.begin(), event.end());
+    return out;
+}
+
+inline Cell Rest(unsigned rows) { return Repeat(rows, Event(0, 0, 0, 0, 0)); }
+
 struct UltImage {
     struct Sample {
         uint32_t loopStart = 0, loopEnd = 0, dataStart = 0, dataEnd = 0;

@@ -281,6 +281,44 @@ TEST_F(TrackerTiming, PtmLoopsAgainstBreaksAndJumpsAndTheSongsEnd)
         EXPECT_NEAR(static_cast<double>(Frames(c.image, PROFILE_TRACKER)), TicksAt(c.rows * 6, 125), 1.0) << c.name;
 }
 
+// The order list's last entry, 255, plays where the list goes on past its end
+// marker, although the position byte's 255 also stands for the place before
+// the first order: a tune that reaches it ends there, and starts again from
+// its own first order, not from the song's. The classic profile plays the
+// list up to the marker alone.
+TEST_F(TrackerTiming, TheOrderListsLastEntryPlaysInItsTune)
+{
+    // Pattern 0 of four rows at order 0; the second tune, pattern 1 cut to one
+    // row by a break, at orders 252..255 after the marker at 251.
+    UltImage image;
+    image.patterns = 2;
+    image.orders.assign(256, 255);
+    image.orders[0] = 0;
+    for (unsigned o = 252; o < 256; ++o) image.orders[o] = 1;
+    image.tracks[{0, 0}] = UltImage::Track({Rest(3), Event(0, 0, 0xD0, 0, 0), Rest(60)});
+    image.tracks[{0, 1}] = UltImage::Track({Event(0, 0, 0xD0, 0, 0), Rest(63)});
+
+    // The order of each row played in two passes of the tune from `start`.
+    const auto ordersPlayed = [&](uint8_t profile, uint32_t start) {
+        Frames(image.Bytes(), profile);
+        std::vector<unsigned> orders;
+        if (SetMusicControl(1, start) != ENGINE_OK) return orders;
+        WalkSong(2, [](void* context, uint8_t order, uint8_t, uint64_t) {
+            static_cast<std::vector<unsigned>*>(context)->push_back(order);
+        }, &orders);
+        return orders;
+    };
+    const std::vector<unsigned> tune = {252, 253, 254, 255};
+    std::vector<unsigned> twice = tune;
+    twice.insert(twice.end(), tune.begin(), tune.end());
+    EXPECT_EQ(ordersPlayed(PROFILE_TRACKER, 252), twice);
+    EXPECT_EQ(engine.song.lastOrder, 255);
+    // The first tune still ends at the marker and starts again at order 0.
+    EXPECT_EQ(ordersPlayed(PROFILE_TRACKER, 0), std::vector<unsigned>(8, 0));
+    EXPECT_EQ(ordersPlayed(PROFILE_CLASSIC, 252), std::vector<unsigned>{}) << "no order past the marker";
+    EXPECT_EQ(engine.song.lastOrder, 0);
+}
+
 TEST_F(TrackerTiming, LongFarPatternKeepsItsLastRow)
 {
     const std::vector<uint8_t> image = FarSong(4, 4, 128);

@@ -6,22 +6,6 @@ namespace {
 
 using UltTest = LoaderTest;
 
-// One event: note, instrument, the two commands, the second's and the first's parameter.
-Cell Event(unsigned note, unsigned instrument, unsigned commands, unsigned second, unsigned first)
-{
-    return {static_cast<uint8_t>(note), static_cast<uint8_t>(instrument), static_cast<uint8_t>(commands),
-            static_cast<uint8_t>(second), static_cast<uint8_t>(first)};
-}
-
-Cell Repeat(unsigned count, Cell event)
-{
-    Cell out = {0xFC, static_cast<uint8_t>(count)};
-    out.insert(out.end(), event.begin(), event.end());
-    return out;
-}
-
-Cell Rest(unsigned rows) { return Repeat(rows, Event(0, 0, 0, 0, 0)); }
-
 TEST_F(UltTest, TwoCommandsPerCell)
 {
     const struct {

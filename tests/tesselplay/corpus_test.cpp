@@ -55,12 +55,11 @@ TEST(TesselplayCorpus, RealModsRenderAsLongAsInfoSaysAndSoundSane)
 
 // Tunes after an end marker in the order list are sub-songs in the tracker
 // profile, as long as the reference players measure them; the classic
-// profile cuts the list at the marker.
+// profile cuts the list at the marker. The ULT's second tune is its list's
+// last entry, order 255.
 TEST(TesselplayCorpus, TunesPastTheEndMarkerAreSubsongs)
 {
     const std::string pachi = "/usr/share/pachi/music/";
-    if (!fs::is_directory(pachi))
-        GTEST_SKIP() << "pachi-data is not installed (" << pachi << ")";
     const struct {
         std::string file;
         double first, second;  // seconds
@@ -68,8 +67,14 @@ TEST(TesselplayCorpus, TunesPastTheEndMarkerAreSubsongs)
         {pachi + "credits.s3m", 131.98, 7.68},
         {pachi + "stage1.s3m", 46.64, 5.12},
         {pachi + "stage4.s3m", 143.36, 5.12},
+        {SharedDir() + "/modules/cybocult.ult", 185.40, 0.48},
     };
+    int checked = 0;
     for (const auto& c : cases) {
+        // pachi-data may be missing where the shared modules are not.
+        if (!fs::exists(c.file))
+            continue;
+        ++checked;
         const ToolRun tracker = RunTesselplay("--info " + c.file);
         ASSERT_EQ(tracker.exitCode, 0) << tracker.output;
         EXPECT_NE(tracker.output.find("subsongs: 2"), std::string::npos) << c.file << tracker.output;
@@ -90,6 +95,8 @@ TEST(TesselplayCorpus, TunesPastTheEndMarkerAreSubsongs)
         const ToolRun classic = RunTesselplay("--profile classic --info " + c.file);
         EXPECT_NE(classic.output.find("subsongs: 1"), std::string::npos) << c.file << classic.output;
     }
+    if (checked == 0)
+        GTEST_SKIP() << "neither pachi-data nor the shared modules are there";
 }
 
 TEST(TesselplayCorpus, DamagedFilesGiveAnErrorOrPlayHarmlessly)

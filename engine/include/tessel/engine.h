@@ -512,6 +512,10 @@ struct TrackerSong {
     uint32_t tickRest;
     uint8_t rowLoopedBack;  // a pattern loop of the row playing has gone back (PTM)
     uint8_t farVibratoDepth;      // FAR: the vibratos' depth, set by any channel for all
+    // The player's position byte 255 is also "before the first order": 1 while
+    // it is the list's last entry, played where a list goes on past its end
+    // marker (stepped to from 254, or a jump past the end).
+    uint8_t lastEntryPlaying;
 };
 
 // Beside each music voice in the tracker profile: its channel's resonant
