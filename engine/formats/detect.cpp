@@ -75,7 +75,7 @@ int LoadModule(void* stream, uint32_t flags, uint32_t memoryLength)
     uint32_t got = ReadBlock(head, MODULE_HEAD_SIZE, stream);
     if (got) SeekStream(stream, -static_cast<int32_t>(got), 1);
 
-    ResetHighestChannel();
+    StartLoadRecord();
     const ModuleFormat* format = DetectModuleFormat(head, MODULE_HEAD_SIZE);
     // The switches are known before the loader runs: some decide how it writes
     // the commands. An AM file names its own profile, or plays classic.

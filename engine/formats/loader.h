@@ -76,6 +76,18 @@ void FinishPattern(PatternWriter* writer, unsigned number);
 // Frees a pattern that is not finished (a loader bailing out).
 void DiscardPattern(PatternWriter* writer);
 
+// What one load gathers while its loader runs, for the steps that finish the
+// song: LoadModule clears it before each loader, so nothing of an earlier load
+// carries over into the next.
+struct LoadRecord {
+    int highestChannel;  // the highest channel that received an entry, or -1
+    bool levelGiven;     // the loader gave the song's mix level
+};
+// The record of the load under way (formats/loader_frame.cpp).
+LoadRecord& CurrentLoad();
+// Clears it; LoadModule does it before it runs a loader.
+void StartLoadRecord();
+
 // The highest channel that received an entry since the load began, or -1.
 int HighestChannel();
 
@@ -115,8 +127,6 @@ void SetLastOrder(unsigned count);
 // The closing fields of a song read from a tracker format: its flags, the period
 // limits of the Amiga range, and the channel count from the entries written.
 void FinishTrackerSong(uint8_t songFlags);
-// Clears that mark; LoadModule does it before it runs a loader.
-void ResetHighestChannel();
 
 // The values behind a sample's last one that the mixer may read, and their
 // filling: the loop continued (backwards first for ping-pong), or silence.

@@ -11,7 +11,7 @@
 namespace tessel {
 namespace {
 
-int highestChannel = -1;
+LoadRecord currentLoad = {-1, false};
 
 constexpr unsigned MAX_ENTRY_SIZE = 6;
 
@@ -96,7 +96,7 @@ void EmitCell(PatternWriter* writer, unsigned channel, unsigned effect, unsigned
     entry[0] = descriptor;
     if ((descriptor & 0xE0) == 0 || channel >= writer->channelLimit) return;
     writer->used += size;
-    if (static_cast<int>(channel) > highestChannel) highestChannel = static_cast<int>(channel);
+    if (static_cast<int>(channel) > currentLoad.highestChannel) currentLoad.highestChannel = static_cast<int>(channel);
 }
 
 void EmitSecondCommand(PatternWriter* writer, unsigned channel, unsigned effect, unsigned param)
@@ -110,7 +110,7 @@ void EmitSecondCommand(PatternWriter* writer, unsigned channel, unsigned effect,
     entry[2] = static_cast<uint8_t>(param);
     entry[3] = static_cast<uint8_t>(effect);
     writer->used += ROW_SECOND_COMMAND_SIZE;
-    if (static_cast<int>(channel) > highestChannel) highestChannel = static_cast<int>(channel);
+    if (static_cast<int>(channel) > currentLoad.highestChannel) currentLoad.highestChannel = static_cast<int>(channel);
 }
 
 void EndRow(PatternWriter* writer)
@@ -148,14 +148,19 @@ unsigned ModSpeedEffect(unsigned effect, unsigned param)
     return effect == SetSpeedTempo && param == 0x20 && SongPlays(PLAY_WIDE_SPEED) ? unsigned{SetTempo} : effect;
 }
 
-int HighestChannel()
+LoadRecord& CurrentLoad()
 {
-    return highestChannel;
+    return currentLoad;
 }
 
-void ResetHighestChannel()
+void StartLoadRecord()
 {
-    highestChannel = -1;
+    currentLoad = {-1, false};
+}
+
+int HighestChannel()
+{
+    return currentLoad.highestChannel;
 }
 
 int LoadWithWork(void* stream, uint32_t size, int (*read)(void* stream, uint8_t* work))

@@ -13,8 +13,6 @@ constexpr unsigned FULL_LEVEL = 64;
 // The level a song of the trackers with a mixing volume starts at.
 constexpr unsigned DEFAULT_LEVEL = 48;
 
-bool levelGiven = false;
-
 }  // namespace
 
 void SetMixLevel(unsigned level)
@@ -23,7 +21,7 @@ void SetMixLevel(unsigned level)
     // The tick reads it on the output's thread, which may be mixing effect voices.
     StoreRelaxed(engine.trackerSong.mixLevel,
                  static_cast<uint8_t>(level < FULL_LEVEL ? level : FULL_LEVEL));
-    levelGiven = true;
+    CurrentLoad().levelGiven = true;
 }
 
 unsigned ChannelShareLevel(unsigned channels)
@@ -36,9 +34,7 @@ unsigned ChannelShareLevel(unsigned channels)
 
 void FinishMixLevel(uint8_t loadedFrom)
 {
-    const bool given = levelGiven;
-    levelGiven = false;
-    if (given || loadedFrom == SOURCE_AM || !SongPlays(PLAY_MIX_LEVEL)) return;
+    if (CurrentLoad().levelGiven || loadedFrom == SOURCE_AM || !SongPlays(PLAY_MIX_LEVEL)) return;
     const uint8_t source = engine.playback.sourceFormat;
     StoreRelaxed(engine.trackerSong.mixLevel,
                  static_cast<uint8_t>(source == SOURCE_XM || source == SOURCE_MOD ? FULL_LEVEL : DEFAULT_LEVEL));

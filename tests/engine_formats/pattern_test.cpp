@@ -37,7 +37,7 @@ TEST_F(PatternTest, EmptyRows)
 
 TEST_F(PatternTest, CellEmitter)
 {
-    ResetHighestChannel();
+    StartLoadRecord();
     PatternWriter writer;
     ASSERT_EQ(BeginPattern(&writer, 2, 4), ENGINE_OK);
     EmitCell(&writer, 0, 0, 0, 1, 61, -1);   // instrument and note
@@ -60,7 +60,7 @@ TEST_F(PatternTest, SecondCommandsOnlyInTrackerSongs)
 {
     for (uint8_t profile : {PROFILE_CLASSIC, PROFILE_TRACKER}) {
         SetSongPlayback(profile, SOURCE_XM);
-        ResetHighestChannel();
+        StartLoadRecord();
         PatternWriter writer;
         ASSERT_EQ(BeginPattern(&writer, 1, 4), ENGINE_OK);
         EmitSecondCommand(&writer, 2, VolumeSlide, 3);

@@ -1,3 +1,4 @@
+#include "mod_builder.h"
 #include "module_images.h"
 
 using namespace tessel;
@@ -206,6 +207,31 @@ TEST_F(UltTest, SampleEndingFarPastTheFileKeepsWhatIsThere)
         EXPECT_EQ(+Sample(0)->length, 100u) << flags;
         unsigned last = flags ? 199 : 99;
         EXPECT_EQ(Data(0)[last], SampleByte(0, last)) << flags;
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    }
+}
+
+// A ULT stores no mixing volume: it plays at the level its trackers start a
+// song with, also after a song whose file gave one.
+TEST_F(UltTest, PlaysAtItsFormatsMixLevelAfterASongThatGaveOne)
+{
+    ModImage mod;
+    mod.signature = "8CHN";
+    mod.channels = 8;
+    mod.SetCell(0, 0, 7, 428, 1, 0, 0);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> image;
+        unsigned level;
+    } loads[] = {
+        {"ULT", UltImage().Bytes(), 48},
+        {"MOD of 8 channels", mod.Bytes(), 32},
+        {"ULT after it", UltImage().Bytes(), 48},
+    };
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_TRACKER), ENGINE_OK);
+    for (const auto& load : loads) {
+        ASSERT_EQ(Load(load.image), ENGINE_OK) << load.what;
+        EXPECT_EQ(engine.trackerSong.mixLevel, load.level) << load.what;
         ASSERT_EQ(ReleaseSong(), ENGINE_OK);
     }
 }
