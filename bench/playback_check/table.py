@@ -4,10 +4,13 @@
     table.py [--build DIR] [--seconds S] [--jobs N] [--per-file] [MODULE...]
 
 Without modules: every MOD, S3M, XM and IT file of the four game-data packages.
-Each module is rendered for its first S seconds (30) at 44,100 Hz stereo 16-bit
-with linear interpolation three times: by the engine (`tesselplay --profile
-tracker`), by libopenmpt (`openmpt123`, the reference) and by libxmp (`xmp`, the
-yardstick). For each of ours and libxmp's render against the reference the
+Each module is rendered for its first S seconds (30), or up to its end where it
+is shorter, at 44,100 Hz stereo 16-bit with linear interpolation three times: by
+the engine (`tesselplay --profile tracker`), by libopenmpt (`openmpt123`, the
+reference) and by libxmp (`xmp`, the yardstick). The two players stop at the
+song's end by themselves; ours renders the song once through (the length
+`tesselplay --info` gives) where that is shorter than S, so that all three
+cover the same span. For each of ours and libxmp's render against the reference the
 script takes the loudness-envelope correlation (check.py: RMS per 50 ms window)
 and the spectral similarity (below), and prints per format the median of each
 over the files, and whether ours is within 0.005 (correlation) and 0.01
@@ -38,6 +41,7 @@ from concurrent.futures import ThreadPoolExecutor
 import numpy
 
 import check
+import lengths
 
 RATE = check.RATE
 WINDOW = check.WINDOW
@@ -113,11 +117,16 @@ def correlation(ours, reference):
     return value
 
 
-def render(kind, module, out, seconds, player):
+def render(kind, module, out, seconds, build):
     length = seconds_text(seconds)
     if kind == "ours":
-        command = [player, "-q", "--profile", "tracker", "--seconds", length, "--render", out,
-                   module]
+        song = lengths.engine_length(build, "tracker", module)
+        if song is None:
+            raise RuntimeError("ours: no song length from --info")
+        # A song shorter than the span is rendered once through, to its end,
+        # where the references stop too.
+        span = ["--seconds", length] if song >= seconds else []
+        command = [player_path(build), "-q", "--profile", "tracker"] + span + ["--render", out, module]
     elif kind == "openmpt":
         command = ["openmpt123", "--batch", "--quiet", "--samplerate", str(RATE), "--channels", "2",
                    "--no-float", "--filter", "2", "--dither", "0", "--end-time", length,
@@ -130,13 +139,13 @@ def render(kind, module, out, seconds, player):
         raise RuntimeError("%s: %s" % (kind, done.stderr.strip() or "render failed"))
 
 
-def measure(module, work, seconds, player):
+def measure(module, work, seconds, build):
     """The four figures of one module, or an error text."""
     base = os.path.join(work, os.path.basename(module))
     paths = {kind: "%s.%s.wav" % (base, kind) for kind in ("ours", "openmpt", "xmp")}
     try:
         for kind, path in paths.items():
-            render(kind, module, path, seconds, player)
+            render(kind, module, path, seconds, build)
         frames = {kind: windows(path, seconds) for kind, path in paths.items()}
     except (RuntimeError, OSError, wave.Error) as error:
         return str(error)
@@ -151,6 +160,10 @@ def measure(module, work, seconds, player):
         "ours spec": spectral_similarity(frames["ours"], reference),
         "xmp spec": spectral_similarity(frames["xmp"], reference),
     }
+
+
+def player_path(build):
+    return os.path.join(build, "apps", "tesselplay", "tesselplay")
 
 
 def seconds_text(seconds):
@@ -174,9 +187,8 @@ def main():
     parser.add_argument("modules", nargs="*")
     args = parser.parse_args()
 
-    player = os.path.join(args.build, "apps", "tesselplay", "tesselplay")
-    if not os.path.exists(player):
-        sys.exit("table.py: no %s (build tesselplay first)" % player)
+    if not os.path.exists(player_path(args.build)):
+        sys.exit("table.py: no %s (build tesselplay first)" % player_path(args.build))
     modules = args.modules or sorted(f for g in PACKAGE_GLOBS for f in glob.glob(g))
     if not modules:
         sys.exit("table.py: no modules (install the four game-data packages)")
@@ -187,7 +199,7 @@ def main():
     work = tempfile.mkdtemp(prefix="playback_table_")
     seconds = args.seconds
     with ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        results = list(pool.map(lambda m: measure(m, work, seconds, player), modules))
+        results = list(pool.map(lambda m: measure(m, work, seconds, args.build), modules))
     shutil.rmtree(work)
 
     by_format = {}
