@@ -181,6 +181,9 @@ constexpr uint64_t PLAY_VOLUME_RAMP = 1ull << 55;
 // A note's period over a sample's C5 speed is rounded to the nearest unit, not
 // cut: cut, a sample at 52,442 Hz played a G 0.12 % sharp.
 constexpr uint64_t PLAY_ROUNDED_PERIODS = 1ull << 56;
+// A note whose instrument byte names no instrument of the song silences its
+// channel, where the original rules play the channel's last instrument.
+constexpr uint64_t PLAY_ABSENT_INSTRUMENT_CUTS = 1ull << 57;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

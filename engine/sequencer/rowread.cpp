@@ -1,6 +1,7 @@
 // Row mode: reading one row of a row-packed pattern block into the music voices.
 #include "core/atomics.h"
 #include "formats/playback.h"
+#include "mixer/mixer.h"
 #include "sequencer/new_note_actions.h"
 #include "sequencer/rows.h"
 #include "sequencer/sequencer.h"
@@ -54,6 +55,12 @@ void DecodeNote(VoiceRecord* voice, uint8_t instrument, uint8_t note)
     if (instrument >= 1 && instrument <= 128) {
         voice->instrument = static_cast<uint8_t>(instrument - 1);
         ResetEnvelopes(voice);
+    }
+    if (note >= 1 && note <= 120 && instrument != 0 && SongPlays(PLAY_ABSENT_INSTRUMENT_CUTS) &&
+        (instrument > 128 || !engine.song.instrumentTable[instrument - 1])) {
+        FadeOutNote(static_cast<unsigned>(voice - engine.voices));
+        StoreRelease(voice->active, 0);
+        return;
     }
     if ((note >= 1 && note <= 120) || note == NOTE_KEY_OFF) {
         voice->note = static_cast<uint8_t>(note - 1);

@@ -82,6 +82,37 @@ TEST_F(UltTest, TrackerProfileKeepsBothCommands)
     }
 }
 
+// A note naming an instrument the song lacks (2, with one sample, or 255)
+// silences its channel in the tracker profile, as the reference player plays
+// it; the original rules play the last instrument on. The next note with
+// instrument 1 sounds again.
+TEST_F(UltTest, NoteOfAnAbsentInstrumentSilencesTheChannel)
+{
+    for (unsigned absent : {2u, 255u}) {
+        UltImage image;
+        UltImage::Sample sample;
+        sample.dataEnd = sample.loopEnd = 1000;
+        sample.flags = 8;  // looped
+        image.samples = {sample};
+        image.tracks[{0, 0}] = UltImage::Track(
+            {Event(13, 1, 0, 0, 0), Event(13, absent, 0, 0, 0), Event(13, 1, 0, 0, 0), Rest(61)});
+        for (uint8_t profile : {PROFILE_CLASSIC, PROFILE_TRACKER}) {
+            ASSERT_EQ(SetPlaybackProfile(profile), ENGINE_OK);
+            ASSERT_EQ(Load(image.Bytes()), ENGINE_OK);
+            ASSERT_EQ(StartMusic(), ENGINE_OK);
+            std::vector<int> active;
+            for (unsigned row = 0; row < 3; ++row) {
+                for (unsigned t = 0; t < 6; ++t) SequencerTick();
+                active.push_back(engine.voices[engine.effectVoiceCount].active != 0);
+            }
+            const bool tracker = profile == PROFILE_TRACKER;
+            EXPECT_EQ(active, (std::vector<int>{1, tracker ? 0 : 1, 1})) << absent << " " << int(profile);
+            StopMusic();
+            ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+        }
+    }
+}
+
 TEST_F(UltTest, RepeatEvents)
 {
     UltImage image;
