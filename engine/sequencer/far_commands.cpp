@@ -74,6 +74,9 @@ void FarVibratoHandler(VoiceRecord* voice)
         // This row's own vibrato plays in place of the one carried on.
         if (tracker.secondCommand == FarVibrato) tracker.secondCommand = tracker.secondParam = 0;
     }
+    // A sustained vibrato of depth 0 holds its wave where it stands; a plain
+    // one moves it on all the same.
+    if ((param & (FAR_CARRIED | FAR_VIBRATO_SUSTAINED)) && tracker.farVibratoDepth == 0) return;
     const unsigned ticks = RowTicks(), tick = RowTick(), speed = tracker.farVibratoSpeed;
     const unsigned reference = tick * REFERENCE_TICKS;  // this tick's moment in the reference's ticks, times `ticks`
     const unsigned ahead = reference > ticks ? (reference - ticks) * speed * 64 / ticks : 0;

@@ -410,17 +410,26 @@ TEST_F(FarTest, VibratoSwingsAmigaPeriodsOnASine)
     pattern.cells[{8, 0}] = {0, 0, 0, 0x98};
     pattern.cells[{8, 1}] = {0, 0, 0, 0x52};  // after channel 0's vibrato
     pattern.cells[{9, 0}] = {0, 0, 0, 0x60};
+    // A sustained vibrato that took depth 0 waits, its wave held, until a
+    // vibrato command takes a depth again.
+    pattern.cells[{11, 0}] = {25, 0, 0, 0x00};
+    pattern.cells[{11, 1}] = {0, 0, 0, 0x50};
+    pattern.cells[{12, 0}] = {0, 0, 0, 0x98};
+    pattern.cells[{14, 1}] = {0, 0, 0, 0x54};
+    pattern.cells[{15, 0}] = {0, 0, 0, 0x90};
     const std::vector<uint8_t> song = image.Bytes();
-    const int swing[11][6] = {{0, 0, 0, 0, 0, 0},    {0, 0, 5, 7, 5, 0},    {-5, -5, -7, -5, 0, 5},
+    const int swing[16][6] = {{0, 0, 0, 0, 0, 0},    {0, 0, 5, 7, 5, 0},    {-5, -5, -7, -5, 0, 5},
                               {0, 0, 0, 0, 0, 0},    {7, 7, 5, 0, -5, -7},  {-5, -5, 0, 5, 7, 5},
                               {0, 0, 0, 0, 0, 0},    {0, 0, 5, 7, 5, 0},    {-5, -5, -7, -5, 0, 5},
-                              {3, 3, 2, 0, -2, -3},  {-2, -2, 0, 2, 3, 2}};
-    const std::vector<double> tracker = AmigaPeriodPerTick(song, PROFILE_TRACKER, 66);
-    const std::vector<double> classic = AmigaPeriodPerTick(song, PROFILE_CLASSIC, 66);
-    ASSERT_EQ(tracker.size(), 66u);
-    ASSERT_EQ(classic.size(), 66u);
+                              {3, 3, 2, 0, -2, -3},  {-2, -2, 0, 2, 3, 2},  {0, 0, 0, 0, 0, 0},
+                              {0, 0, 0, 0, 0, 0},    {0, 0, 0, 0, 0, 0},    {0, 0, 0, 0, 0, 0},
+                              {0, 0, 5, 7, 5, 0}};
+    const std::vector<double> tracker = AmigaPeriodPerTick(song, PROFILE_TRACKER, 96);
+    const std::vector<double> classic = AmigaPeriodPerTick(song, PROFILE_CLASSIC, 96);
+    ASSERT_EQ(tracker.size(), 96u);
+    ASSERT_EQ(classic.size(), 96u);
     const double note = 3546895.0 / 16574;
-    for (unsigned row = 0; row < 11; ++row) {
+    for (unsigned row = 0; row < 16; ++row) {
         for (unsigned tick = 0; tick < 6; ++tick) {
             EXPECT_NEAR(tracker[row * 6 + tick] - note, swing[row][tick], 0.3) << "row " << row << " tick " << tick;
             EXPECT_NEAR(classic[row * 6 + tick], note, 0.3) << "row " << row << " tick " << tick;
