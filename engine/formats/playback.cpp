@@ -13,7 +13,7 @@ constexpr uint64_t TRACKER_COMMON = PLAY_FINE_PITCH | PLAY_JUMP_PAST_END |
                                     PLAY_NOTE_CUT_ON_TICK | PLAY_TRACKER_WAVES |
                                     PLAY_LOOP_IN_ORDER | PLAY_RETRIGGER_VOLUME | PLAY_SLIDES |
                                     PLAY_SONG_VOLUMES | PLAY_MIX_LEVEL | PLAY_FINE_VOLUME |
-                                    PLAY_VOLUME_RAMP | PLAY_ROUNDED_PERIODS;
+                                    PLAY_VOLUME_RAMP | PLAY_ROUNDED_PERIODS | PLAY_OFFSET_WITH_NOTE;
 
 struct FormatBehaviours {
     uint8_t sourceFormat;

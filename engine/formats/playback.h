@@ -184,6 +184,9 @@ constexpr uint64_t PLAY_ROUNDED_PERIODS = 1ull << 56;
 // A note whose instrument byte names no instrument of the song silences its
 // channel, where the original rules play the channel's last instrument.
 constexpr uint64_t PLAY_ABSENT_INSTRUMENT_CUTS = 1ull << 57;
+// A sample offset plays only with a note that starts on its row; alone it keeps
+// its parameter for the next, where the original rules move the playing sample.
+constexpr uint64_t PLAY_OFFSET_WITH_NOTE = 1ull << 58;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

@@ -273,6 +273,10 @@ void SetPanningHandler(VoiceRecord* voice)
 void SampleOffsetHandler(VoiceRecord* voice)
 {
     if (voice->effectParam != 0) voice->offsetMemory = voice->effectParam;
+    if (SongPlays(PLAY_OFFSET_WITH_NOTE) && !TrackerOf(voice).noteStarted) {
+        ClearEffect(voice);
+        return;
+    }
     uint32_t position = voice->sampleStart + voice->offsetMemory * 256u;
     if (SongPlays(PLAY_IT_SAMPLE_OFFSET)) {
         position += TrackerOf(voice).highOffset * 65536u;

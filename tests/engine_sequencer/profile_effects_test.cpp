@@ -161,6 +161,27 @@ TEST_F(ProfileEffects, DelayedCellWaitsForItsTickInTracker)
     }
 }
 
+// An offset with a note starts the note there; alone it leaves the playing
+// sample where it is in the trackers, and moves it by the original rules.
+TEST_F(ProfileEffects, SampleOffsetWithoutANoteMovesNothingInTracker)
+{
+    for (uint8_t profile : {PROFILE_CLASSIC, PROFILE_TRACKER}) {
+        Restart();
+        RowSong(1, {0}, 0);
+        AddInstrument(0, 1, 0x10000);
+        SetPattern(0, Pattern(2)
+                          .Add(0, {.effect = SampleOffset, .param = 0x20, .instrument = 1, .note = 49})
+                          .Add(1, {.effect = SampleOffset, .param = 0x40})
+                          .Bytes());
+        Play(profile, SOURCE_IT);
+        Tick();
+        EXPECT_EQ(Channel(0).position, 0x2000u) << int(profile);
+        Tick(6);
+        EXPECT_EQ(Channel(0).position, profile == PROFILE_TRACKER ? 0x2000u : 0x4000u) << int(profile);
+        EXPECT_EQ(Channel(0).offsetMemory, 0x40) << int(profile);
+    }
+}
+
 TEST_F(ProfileEffects, PanningScaleByFormat)
 {
     struct Case {
