@@ -187,6 +187,14 @@ constexpr uint64_t PLAY_ABSENT_INSTRUMENT_CUTS = 1ull << 57;
 // A sample offset plays only with a note that starts on its row; alone it keeps
 // its parameter for the next, where the original rules move the playing sample.
 constexpr uint64_t PLAY_OFFSET_WITH_NOTE = 1ull << 58;
+// Tremolo as each of these trackers plays it: the wave is heard on a row's first
+// tick too, where it stands (IT moves it on then, but not with the older effects).
+// S3M and IT swing by half the depth of MOD and XM; S3M's ramp falls from the
+// middle, XM's rises to the top and falls from the middle; IT's square is off for
+// half the cycle, and its wave runs on across notes.
+constexpr uint64_t PLAY_S3M_TREMOLO = 1ull << 59;
+constexpr uint64_t PLAY_XM_TREMOLO = 1ull << 60;
+constexpr uint64_t PLAY_IT_TREMOLO = 1ull << 61;
 
 // The switches of a song of this profile read from this kind of file.
 uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

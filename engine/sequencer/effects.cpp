@@ -116,14 +116,20 @@ void TonePortamentoStep(VoiceRecord* voice)
     SetSlidPeriod(voice, period);
 }
 
-// The wave's value for this tick, its position moved on by the speed. The
-// trackers read the wave before they move it; the original engine after.
-int WaveStep(uint8_t* position, uint8_t params, uint8_t waveform)
+// Moves the wave's position on by the speed and gives the one to read this tick:
+// the trackers read the wave before they move it; the original engine after.
+uint8_t MoveWave(uint8_t* position, uint8_t params)
 {
     const uint8_t moved = static_cast<uint8_t>((*position + (params >> 4)) & 63);
     const uint8_t read = SongPlays(PLAY_TRACKER_WAVES) ? *position : moved;
     *position = moved;
-    return Waveform(waveform, read);
+    return read;
+}
+
+// The wave's value for this tick, its position moved on.
+int WaveStep(uint8_t* position, uint8_t params, uint8_t waveform)
+{
+    return Waveform(waveform, MoveWave(position, params));
 }
 
 // IT's vibrato, at the depth its commands left in quarters (H sets 4 a step,
@@ -178,9 +184,26 @@ void VibratoStep(VoiceRecord* voice)
     UpdateStep(voice, voice->period);
 }
 
+// The tremolo's wave as each tracker draws it. S3M's ramp falls from the middle;
+// XM's rises from the middle to the top over the first half of the cycle and
+// falls from the middle over the second; IT's square is off for its second half.
+int TremoloWave(const VoiceRecord* voice, uint8_t position)
+{
+    const unsigned table = voice->tremoloWaveform & 3u;
+    if (table == 1 && SongPlays(PLAY_S3M_TREMOLO)) return Waveform(1, static_cast<uint8_t>(position + 32));
+    if (table == 1 && SongPlays(PLAY_XM_TREMOLO)) {
+        const int w = (position & 31) * 8;
+        return (position & 32) ? -w : w;
+    }
+    const int w = Waveform(voice->tremoloWaveform, position);
+    return table == 2 && w < 0 && SongPlays(PLAY_IT_TREMOLO) ? 0 : w;
+}
+
 void SetTremoloVolume(VoiceRecord* voice, int w)
 {
     int offset = (w * (voice->tremoloParams & 15)) >> 6;
+    // S3M and IT swing by half as much, rounded to the nearest step.
+    if (SongPlays(PLAY_S3M_TREMOLO | PLAY_IT_TREMOLO)) offset = (w * (voice->tremoloParams & 15) + 64) >> 7;
     unsigned volume = static_cast<uint8_t>(voice->baseVolume + offset);
     if (volume > 64) volume = volume < 128 ? 64 : 0;
     voice->volume = static_cast<uint8_t>(volume);
@@ -188,11 +211,18 @@ void SetTremoloVolume(VoiceRecord* voice, int w)
 
 void TremoloStep(VoiceRecord* voice)
 {
-    if (RowTick() == 0) {
-        if (SongPlays(PLAY_TREMOLO_FIRST_TICK_PLAIN)) voice->volume = voice->baseVolume;
+    const bool first = RowTick() == 0;
+    if (first && SongPlays(PLAY_TREMOLO_FIRST_TICK_PLAIN)) voice->volume = voice->baseVolume;
+    const uint64_t tracked = PLAY_S3M_TREMOLO | PLAY_XM_TREMOLO | PLAY_IT_TREMOLO;
+    if (!SongPlays(tracked)) {
+        if (!first) SetTremoloVolume(voice, WaveStep(&voice->tremoloPosition, voice->tremoloParams, voice->tremoloWaveform));
         return;
     }
-    SetTremoloVolume(voice, WaveStep(&voice->tremoloPosition, voice->tremoloParams, voice->tremoloWaveform));
+    // These trackers play the wave where it stands on a row's first tick too; IT
+    // moves it on then as on every other tick, but not with the older effects.
+    const bool moves = !first || (SongPlays(PLAY_IT_TREMOLO) && !engine.trackerSong.itOldEffects);
+    const uint8_t read = moves ? MoveWave(&voice->tremoloPosition, voice->tremoloParams) : voice->tremoloPosition;
+    SetTremoloVolume(voice, TremoloWave(voice, read));
 }
 
 void ArpeggioHandler(VoiceRecord* voice)

@@ -79,7 +79,8 @@ void TriggerSample(VoiceRecord* voice, TriggerVariant variant)
     voice->restarted = 1;
     StartTrackerNote(voice);
     voice->vibratoPosition &= voice->vibratoResetMask;
-    voice->tremoloPosition &= voice->tremoloResetMask;
+    // IT's tremolo runs on across notes.
+    if (!SongPlays(PLAY_IT_TREMOLO)) voice->tremoloPosition &= voice->tremoloResetMask;
     StoreRelease(voice->active, 0xFF);
 }
 

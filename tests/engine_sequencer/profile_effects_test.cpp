@@ -103,14 +103,13 @@ TEST_F(ProfileEffects, TremoloOffsetGoesWithTheRowAfterItInTracker)
 }
 
 // The MOD trackers play a tremolo row's first tick at the channel's own
-// volume; the others hold the wave's last value into it.
+// volume; the classic rules hold the wave's last value into it.
 TEST_F(ProfileEffects, TremoloRowStartsAtTheChannelsVolumeInModTracker)
 {
     const struct {
         uint8_t profile, source;
         bool plain;
-    } cases[] = {{PROFILE_TRACKER, SOURCE_MOD, true}, {PROFILE_TRACKER, SOURCE_S3M, false},
-                 {PROFILE_CLASSIC, SOURCE_MOD, false}};
+    } cases[] = {{PROFILE_TRACKER, SOURCE_MOD, true}, {PROFILE_CLASSIC, SOURCE_MOD, false}};
     for (const auto& c : cases) {
         Restart();
         RowSong(1, {0}, 0);
@@ -128,6 +127,53 @@ TEST_F(ProfileEffects, TremoloRowStartsAtTheChannelsVolumeInModTracker)
         EXPECT_EQ(Channel(0).volume, c.plain ? base : waved) << int(c.profile) << " " << int(c.source);
         Tick();  // and the wave goes on
         EXPECT_NE(Channel(0).volume, base) << int(c.profile) << " " << int(c.source);
+    }
+}
+
+// The volume heard on each tick of two tremolo rows (volume 32, speed 4, depth 8),
+// as the reference player renders these formats: S3M and IT swing by half as
+// much as XM, every one plays the wave on a row's first tick, IT moves it on then
+// too (with the older effects not), and the ramps and squares differ.
+TEST_F(ProfileEffects, TremoloLevelsPerTickByFormat)
+{
+    const struct {
+        const char* name;
+        uint8_t source;
+        bool oldEffects;
+        uint8_t waveform;
+        bool noteOnRowOne;
+        uint8_t levels[12];
+    } cases[] = {
+        {"it sine", SOURCE_IT, false, 0, false, {32, 38, 43, 47, 48, 47, 43, 38, 32, 26, 21, 17}},
+        {"it old effects", SOURCE_IT, true, 0, false, {32, 32, 38, 43, 47, 48, 47, 47, 43, 38, 32, 26}},
+        {"s3m sine", SOURCE_S3M, false, 0, false, {32, 32, 38, 43, 47, 48, 47, 47, 43, 38, 32, 26}},
+        {"xm sine", SOURCE_XM, false, 0, false, {32, 32, 44, 54, 61, 63, 61, 61, 54, 44, 32, 19}},
+        {"it ramp", SOURCE_IT, false, 1, false, {48, 46, 44, 42, 40, 38, 36, 34, 32, 30, 28, 26}},
+        {"s3m ramp", SOURCE_S3M, false, 1, false, {32, 32, 30, 28, 26, 24, 22, 22, 20, 18, 48, 46}},
+        {"xm ramp", SOURCE_XM, false, 1, false, {32, 32, 36, 40, 44, 48, 52, 52, 56, 60, 32, 28}},
+        {"it square", SOURCE_IT, false, 2, false, {48, 48, 48, 48, 48, 48, 48, 48, 32, 32, 32, 32}},
+        {"s3m square", SOURCE_S3M, false, 2, false, {48, 48, 48, 48, 48, 48, 48, 48, 48, 48, 16, 16}},
+        // A new note on the second row: IT's wave runs on, S3M's starts again.
+        {"it new note", SOURCE_IT, false, 0, true, {32, 38, 43, 47, 48, 47, 43, 38, 32, 26, 21, 17}},
+        {"s3m new note", SOURCE_S3M, false, 0, true, {32, 32, 38, 43, 47, 48, 32, 32, 38, 43, 47, 48}},
+    };
+    for (const auto& c : cases) {
+        Restart();
+        RowSong(1, {0}, 0);
+        AddInstrument(0, 1);
+        Cell second{.effect = Tremolo, .param = 0};
+        if (c.noteOnRowOne) second = {.effect = Tremolo, .param = 0, .instrument = 1, .note = 49, .volume = 32};
+        SetPattern(0, Pattern(3)
+                          .Add(0, {.effect = Tremolo, .param = 0x48, .instrument = 1, .note = 49, .volume = 32})
+                          .Add(1, second)
+                          .Bytes());
+        Play(PROFILE_TRACKER, c.source);
+        engine.trackerSong.itOldEffects = c.oldEffects;
+        Channel(0).tremoloWaveform = c.waveform;
+        for (unsigned tick = 0; tick < 12; ++tick) {
+            Tick();
+            EXPECT_EQ(Channel(0).volume, c.levels[tick]) << c.name << ", tick " << tick;
+        }
     }
 }
 
