@@ -48,7 +48,8 @@ void VibratoWaveformHandler(VoiceRecord* voice)
 void TremoloWaveformHandler(VoiceRecord* voice)
 {
     voice->tremoloWaveform = Argument(voice) & 3;
-    voice->tremoloResetMask = ResetMask(Argument(voice));
+    // S3M's tracker restarts the tremolo with every note, whatever the bit says.
+    voice->tremoloResetMask = SongPlays(PLAY_S3M_TREMOLO) ? 0 : ResetMask(Argument(voice));
     ClearEffect(voice);
 }
 

@@ -156,6 +156,9 @@ TEST_F(ProfileEffects, TremoloLevelsPerTickByFormat)
         // A new note on the second row: IT's wave runs on, S3M's starts again.
         {"it new note", SOURCE_IT, false, 0, true, {32, 38, 43, 47, 48, 47, 43, 38, 32, 26, 21, 17}},
         {"s3m new note", SOURCE_S3M, false, 0, true, {32, 32, 38, 43, 47, 48, 32, 32, 38, 43, 47, 48}},
+        // S4x's bit that keeps the wave across notes: S3M restarts it all the same.
+        {"s3m new note, kept", SOURCE_S3M, false, 4, true, {32, 32, 38, 43, 47, 48, 32, 32, 38, 43, 47, 48}},
+        {"xm new note, kept", SOURCE_XM, false, 4, true, {32, 32, 44, 54, 61, 63, 61, 61, 54, 44, 32, 19}},
     };
     for (const auto& c : cases) {
         Restart();
@@ -163,13 +166,15 @@ TEST_F(ProfileEffects, TremoloLevelsPerTickByFormat)
         AddInstrument(0, 1);
         Cell second{.effect = Tremolo, .param = 0};
         if (c.noteOnRowOne) second = {.effect = Tremolo, .param = 0, .instrument = 1, .note = 49, .volume = 32};
+        // The waveform is set by its command on a row before the note.
         SetPattern(0, Pattern(3)
-                          .Add(0, {.effect = Tremolo, .param = 0x48, .instrument = 1, .note = 49, .volume = 32})
-                          .Add(1, second)
+                          .Add(0, {.effect = Extended, .param = 0x70 + c.waveform})
+                          .Add(1, {.effect = Tremolo, .param = 0x48, .instrument = 1, .note = 49, .volume = 32})
+                          .Add(2, second)
                           .Bytes());
         Play(PROFILE_TRACKER, c.source);
         engine.trackerSong.itOldEffects = c.oldEffects;
-        Channel(0).tremoloWaveform = c.waveform;
+        Tick(6);
         for (unsigned tick = 0; tick < 12; ++tick) {
             Tick();
             EXPECT_EQ(Channel(0).volume, c.levels[tick]) << c.name << ", tick " << tick;
