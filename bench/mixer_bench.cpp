@@ -106,7 +106,7 @@ void BM_RenderMusic(benchmark::State& state)
     const bool fullFraction = state.range(1) != 0;
     const int filtered = static_cast<int>(state.range(2));
     StartFamily(family);
-    engine.playback.behaviours = fullFraction ? PLAY_FINE_PITCH : 0;
+    engine.playback.behaviours = fullFraction ? PLAY_FINE_PITCH : Behaviours{};
     Buffers& b = Shared();
     for (int slot = 0; slot < 32; ++slot) {
         VoiceRecord& voice = engine.voices[slot];

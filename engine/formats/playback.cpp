@@ -8,7 +8,7 @@ namespace {
 // in every format's tracker (both reference players agree, MOD and XM included).
 // Ticks last whole frames, their fraction dropped, as the reference players time
 // every format but FAR (a MOD at tempo 128 drifted 8 ms in 20 s carrying it on).
-constexpr uint64_t TRACKER_COMMON = PLAY_FINE_PITCH | PLAY_JUMP_PAST_END |
+constexpr Behaviours TRACKER_COMMON = PLAY_FINE_PITCH | PLAY_JUMP_PAST_END |
                                     PLAY_WIDE_SPEED | PLAY_SPEED_ZERO_IGNORED |
                                     PLAY_NOTE_CUT_ON_TICK | PLAY_TRACKER_WAVES |
                                     PLAY_LOOP_IN_ORDER | PLAY_RETRIGGER_VOLUME | PLAY_SLIDES |
@@ -17,7 +17,7 @@ constexpr uint64_t TRACKER_COMMON = PLAY_FINE_PITCH | PLAY_JUMP_PAST_END |
 
 struct FormatBehaviours {
     uint8_t sourceFormat;
-    uint64_t tracker;  // beyond TRACKER_COMMON
+    Behaviours tracker;  // beyond TRACKER_COMMON
 };
 
 const FormatBehaviours formatTable[] = {
@@ -44,10 +44,10 @@ const FormatBehaviours formatTable[] = {
 
 }  // namespace
 
-uint64_t DeriveBehaviours(uint8_t profile, uint8_t sourceFormat)
+Behaviours DeriveBehaviours(uint8_t profile, uint8_t sourceFormat)
 {
-    if (profile != PROFILE_TRACKER) return 0;
-    uint64_t behaviours = TRACKER_COMMON;
+    if (profile != PROFILE_TRACKER) return {};
+    Behaviours behaviours = TRACKER_COMMON;
     for (const FormatBehaviours& row : formatTable)
         if (row.sourceFormat == sourceFormat) behaviours |= row.tracker;
     return behaviours;
@@ -57,7 +57,9 @@ void SetSongPlayback(uint8_t profile, uint8_t sourceFormat)
 {
     engine.playback.profile = profile;
     engine.playback.sourceFormat = sourceFormat;
-    StoreRelaxed(engine.playback.behaviours, DeriveBehaviours(profile, sourceFormat));
+    const Behaviours behaviours = DeriveBehaviours(profile, sourceFormat);
+    StoreRelaxed(engine.playback.behaviours.low, behaviours.low);
+    StoreRelaxed(engine.playback.behaviours.high, behaviours.high);
 }
 
 int SetPlaybackProfile(uint32_t profile)

@@ -213,7 +213,7 @@ void TremoloStep(VoiceRecord* voice)
 {
     const bool first = RowTick() == 0;
     if (first && SongPlays(PLAY_TREMOLO_FIRST_TICK_PLAIN)) voice->volume = voice->baseVolume;
-    const uint64_t tracked = PLAY_S3M_TREMOLO | PLAY_XM_TREMOLO | PLAY_IT_TREMOLO;
+    const Behaviours tracked = PLAY_S3M_TREMOLO | PLAY_XM_TREMOLO | PLAY_IT_TREMOLO;
     if (!SongPlays(tracked)) {
         if (!first) SetTremoloVolume(voice, WaveStep(&voice->tremoloPosition, voice->tremoloParams, voice->tremoloWaveform));
         return;

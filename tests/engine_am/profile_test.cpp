@@ -65,7 +65,7 @@ TEST_F(AmTest, LoadsPlayTrackerUnlessClassicIsChosen)
     ASSERT_EQ(ReleaseSong(), ENGINE_OK);
     ASSERT_EQ(LoadImage(SmallMod()), ENGINE_OK);
     EXPECT_EQ(engine.playback.profile, PROFILE_CLASSIC);
-    EXPECT_EQ(engine.playback.behaviours, 0u);
+    EXPECT_EQ(engine.playback.behaviours, Behaviours{});
 
     EXPECT_EQ(SetPlaybackProfile(2), ERR_BAD_ARGUMENT);
     EXPECT_EQ(engine.playbackProfile, PROFILE_CLASSIC);
@@ -78,8 +78,8 @@ TEST_F(AmTest, LoadsPlayTrackerUnlessClassicIsChosen)
 TEST_F(AmTest, ClassicPlaysNoTrackerBehaviourForAnyFormat)
 {
     for (unsigned source = SOURCE_UNKNOWN; source <= SOURCE_AM; ++source) {
-        EXPECT_EQ(DeriveBehaviours(PROFILE_CLASSIC, static_cast<uint8_t>(source)), 0u) << source;
-        EXPECT_NE(DeriveBehaviours(PROFILE_TRACKER, static_cast<uint8_t>(source)), 0u) << source;
+        EXPECT_EQ(DeriveBehaviours(PROFILE_CLASSIC, static_cast<uint8_t>(source)), Behaviours{}) << source;
+        EXPECT_NE(DeriveBehaviours(PROFILE_TRACKER, static_cast<uint8_t>(source)), Behaviours{}) << source;
     }
 }
 
@@ -90,7 +90,7 @@ TEST_F(AmTest, AmFilesKeepTheProfileTheyWereSavedWith)
         ASSERT_EQ(SetPlaybackProfile(profile), ENGINE_OK);
         ASSERT_EQ(LoadImage(SmallMod()), ENGINE_OK);
         engine.song.initialSpeed = 200;  // speeds beyond 32 round-trip as they are
-        const uint64_t behaviours = engine.playback.behaviours;
+        const Behaviours behaviours = engine.playback.behaviours;
         std::vector<uint8_t> file = Save();
         // A classic song's file is what it was before profiles existed.
         EXPECT_EQ(FindChunk(file, "PLAY") != 0, profile == PROFILE_TRACKER);

@@ -112,7 +112,7 @@ TEST_F(VoiceStepTest, FinePitchAdvancesByTheWholeFraction)
     };
     for (const Case& c : {Case{true, 0, 0x80FF, 0x1234}, Case{false, 0, 0x80FF, 0x1234}, Case{true, 1, 0x0001, 0xFFFF},
                           Case{false, 1, 0x00FF, 0x00FF}, Case{true, 2, 0xABCD, 0}}) {
-        engine.playback.behaviours = c.fine ? PLAY_FINE_PITCH : 0;
+        engine.playback.behaviours = c.fine ? PLAY_FINE_PITCH : Behaviours{};
         VoiceRecord& voice = Voice(0, data.data(), 4096);
         voice.position = 0;
         voice.stepInteger = c.integer;

@@ -130,7 +130,7 @@ TEST_F(PitchTest, ModPeriodsOnlyWithTheirSwitchAndWithinTheirTable)
                           Case{95, 57 * 16}, Case{96, periodTable[96]}}) {
         engine.playback.behaviours = PLAY_MOD_PERIODS;
         EXPECT_EQ(NoteToPeriod(&voice(), c.note), c.modPeriod) << c.note;
-        engine.playback.behaviours = 0;
+        engine.playback.behaviours = Behaviours{};
         EXPECT_EQ(NoteToPeriod(&voice(), c.note), periodTable[c.note]) << c.note;
     }
     // A finetuned sample scales the table period as it does the other.
@@ -166,7 +166,7 @@ TEST_F(PitchTest, FinePitchStepFollowsTheExactFrequency)
             const double fine = voice().stepInteger * 65536.0 + voice().stepFraction;
             // The linear table's own rounding is a few parts in 100,000.
             EXPECT_NEAR(fine, exact, 1 + exact * (c.amiga ? 0 : 4e-5)) << c.amiga << " " << c.period;
-            engine.playback.behaviours = 0;
+            engine.playback.behaviours = Behaviours{};
             UpdateStep(&voice(), c.period);
             const double classic = voice().stepInteger * 65536.0 + voice().stepFraction;
             EXPECT_LE(classic, fine) << c.amiga << " " << c.period;

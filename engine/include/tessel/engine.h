@@ -316,10 +316,15 @@ enum SourceFormat : uint8_t {
 // Beside the song header: how the loaded song plays. `behaviours` holds the
 // PLAY_* switches of engine/formats/playback.h, derived from the other two at
 // load time; it stays fixed while the song is loaded.
+struct Behaviours {
+    uint64_t low;
+    uint64_t high;
+};
+
 struct SongPlayback {
     uint8_t profile;        // PlaybackProfile
     uint8_t sourceFormat;   // SourceFormat
-    uint64_t behaviours;
+    Behaviours behaviours;
 };
 
 // Largest row-packed pattern: 1 + rows * 321 bytes (a row of 32 entries of 6
