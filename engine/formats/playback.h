@@ -207,6 +207,10 @@ constexpr Behaviours PLAY_OFFSET_WITH_NOTE = Behaviour(58);
 constexpr Behaviours PLAY_S3M_TREMOLO = Behaviour(59);
 constexpr Behaviours PLAY_XM_TREMOLO = Behaviour(60);
 constexpr Behaviours PLAY_IT_TREMOLO = Behaviour(61);
+// Waveform 3 of vibrato and tremolo swings by a new random value each tick, up
+// to the depth, from a sequence that starts again with the song; the original
+// rules play it as the sine, as XM's tracker does.
+constexpr Behaviours PLAY_RANDOM_WAVES = Behaviour(62);
 
 // The switches of a song of this profile read from this kind of file.
 Behaviours DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

@@ -70,9 +70,11 @@ namespace {
 uint8_t HighNibble(const VoiceRecord* voice) { return voice->effectParam >> 4; }
 uint8_t LowNibble(const VoiceRecord* voice) { return voice->effectParam & 15; }
 
+// The tables' value, or where the song plays it, a random one as far as theirs reach.
 int Waveform(uint8_t waveform, uint8_t position)
 {
     unsigned table = waveform & 3u;
+    if (table == 3 && SongPlays(PLAY_RANDOM_WAVES)) return NextRandom(&engine.trackerSong.waveRandom, 255);
     return vibratoWaveforms[table == 3 ? 0 : table][position & 63];
 }
 

@@ -17,6 +17,7 @@ namespace tessel {
 namespace {
 
 constexpr uint32_t NOTE_RANDOM_SEED = 0x2545F491u;
+constexpr uint32_t WAVE_RANDOM_SEED = 0x9E3779B9u;
 constexpr uint8_t PAST_CUT = 0, PAST_NOTE_OFF = 1, PAST_NOTE_FADE = 2;
 constexpr uint8_t FIRST_NOTE_ACTION = 3, FIRST_ENVELOPE_SWITCH = 7, LAST_ENVELOPE_SWITCH = 12;
 
@@ -138,16 +139,9 @@ void CheckDuplicate(VoiceRecord* voice, unsigned instrument, unsigned note, int 
     }
 }
 
-// A value in -range..range, the next of the song's own sequence (xorshift).
 int NextVariation(unsigned range)
 {
-    if (range == 0) return 0;
-    uint32_t x = engine.trackerSong.noteRandom;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    engine.trackerSong.noteRandom = x;
-    return static_cast<int>(x % (2 * range + 1)) - static_cast<int>(range);
+    return range == 0 ? 0 : NextRandom(&engine.trackerSong.noteRandom, range);
 }
 
 }  // namespace
@@ -194,6 +188,18 @@ void StartNoteActions(VoiceRecord* voice, const InstrumentExtras* extras)
 void RestartNoteVariations()
 {
     engine.trackerSong.noteRandom = NOTE_RANDOM_SEED;
+    engine.trackerSong.waveRandom = WAVE_RANDOM_SEED;
+}
+
+// Xorshift: a zero state would stay zero, so it starts from a seed instead.
+int NextRandom(uint32_t* state, unsigned range)
+{
+    uint32_t x = *state != 0 ? *state : WAVE_RANDOM_SEED;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    *state = x;
+    return static_cast<int>(x % (2 * range + 1)) - static_cast<int>(range);
 }
 
 void StartNotePan(VoiceRecord* voice, const InstrumentExtras* extras, const SampleRecord* sample)

@@ -32,9 +32,11 @@ void RunNewNoteActions(VoiceRecord* voice, uint8_t instrumentByte, uint8_t noteB
 // A note has started on the voice: it takes its instrument's new-note action.
 void StartNoteActions(VoiceRecord* voice, const InstrumentExtras* extras);
 
-// The song starts: the notes' random variations start their sequence again,
-// so that every playing of it sounds the same.
+// The song starts: the notes' random variations and the random waves start
+// their sequences again, so that every playing of it sounds the same.
 void RestartNoteVariations();
+// A value in -range..range, the next of the sequence kept in *state.
+int NextRandom(uint32_t* state, unsigned range);
 // A note starts on the voice from `sample`: its pan is the sample's, else its
 // instrument's, else the channel's own (what its commands set last), moved by
 // the pitch-pan separation; the next note starts from the channel's pan again.

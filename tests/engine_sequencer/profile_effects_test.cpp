@@ -1,5 +1,8 @@
 // Effect rules that differ between the two playback profiles: each case runs the
 // same effect in classic and in tracker and checks what each profile promises.
+#include <algorithm>
+#include <cstdlib>
+
 #include "effect_fixture.h"
 #include "formats/fmt_s3m_common.h"
 #include "formats/playback.h"
@@ -148,6 +151,8 @@ TEST_F(ProfileEffects, TremoloLevelsPerTickByFormat)
         {"it old effects", SOURCE_IT, true, 0, false, {32, 32, 38, 43, 47, 48, 47, 47, 43, 38, 32, 26}},
         {"s3m sine", SOURCE_S3M, false, 0, false, {32, 32, 38, 43, 47, 48, 47, 47, 43, 38, 32, 26}},
         {"xm sine", SOURCE_XM, false, 0, false, {32, 32, 44, 54, 61, 63, 61, 61, 54, 44, 32, 19}},
+        // XM's tracker plays waveform 3 as the sine.
+        {"xm random", SOURCE_XM, false, 3, false, {32, 32, 44, 54, 61, 63, 61, 61, 54, 44, 32, 19}},
         {"it ramp", SOURCE_IT, false, 1, false, {48, 46, 44, 42, 40, 38, 36, 34, 32, 30, 28, 26}},
         {"s3m ramp", SOURCE_S3M, false, 1, false, {32, 32, 30, 28, 26, 24, 22, 22, 20, 18, 48, 46}},
         {"xm ramp", SOURCE_XM, false, 1, false, {32, 32, 36, 40, 44, 48, 52, 52, 56, 60, 32, 28}},
@@ -179,6 +184,58 @@ TEST_F(ProfileEffects, TremoloLevelsPerTickByFormat)
             Tick();
             EXPECT_EQ(Channel(0).volume, c.levels[tick]) << c.name << ", tick " << tick;
         }
+    }
+}
+
+// Waveform 3 at speed 1: a sine would climb slowly over these ticks; the random
+// wave jumps up and down within the sine's reach, and again so the next time.
+TEST_F(ProfileEffects, RandomWaveJumpsWithinItsDepthTheSameEachPlaying)
+{
+    const struct {
+        const char* name;
+        uint8_t source;
+        uint8_t effect, waveformCommand;
+    } cases[] = {
+        {"mod tremolo", SOURCE_MOD, Tremolo, 0x70},
+        {"s3m tremolo", SOURCE_S3M, Tremolo, 0x70},
+        {"it tremolo", SOURCE_IT, Tremolo, 0x70},
+        {"mod vibrato", SOURCE_MOD, Vibrato, 0x40},
+        {"s3m vibrato", SOURCE_S3M, Vibrato, 0x40},
+        {"it vibrato", SOURCE_IT, Vibrato, 0x40},
+    };
+    constexpr unsigned TICKS = 18;
+    for (const auto& c : cases) {
+        // The swing from the note's volume or pitch on each tick of three rows.
+        auto play = [&](uint8_t waveform) {
+            Restart();
+            RowSong(1, {0}, 0);
+            AddInstrument(0, 1);
+            SetPattern(0, Pattern(4)
+                              .Add(0, {.effect = Extended, .param = c.waveformCommand + waveform})
+                              .Add(1, {.effect = c.effect, .param = 0x18, .instrument = 1, .note = 49, .volume = 32})
+                              .Add(2, {.effect = c.effect, .param = 0})
+                              .Add(3, {.effect = c.effect, .param = 0})
+                              .Bytes());
+            Play(PROFILE_TRACKER, c.source);
+            Tick(6);
+            std::vector<int> swings;
+            for (unsigned tick = 0; tick < TICKS; ++tick) {
+                Tick();
+                const VoiceRecord& voice = Channel(0);
+                swings.push_back(c.effect == Tremolo ? voice.volume - 32 : voice.period - voice.basePeriod);
+            }
+            return swings;
+        };
+        int reach = 0;
+        for (int swing : play(0)) reach = std::max(reach, std::abs(swing));
+        const std::vector<int> random = play(3);
+        EXPECT_EQ(play(3), random) << c.name;
+        unsigned turns = 0;
+        for (unsigned tick = 0; tick < TICKS; ++tick) {
+            EXPECT_LE(std::abs(random[tick]), reach) << c.name << ", tick " << tick;
+            if (tick >= 2 && (random[tick] - random[tick - 1]) * (random[tick - 1] - random[tick - 2]) < 0) ++turns;
+        }
+        EXPECT_GE(turns, 5u) << c.name;
     }
 }
 

@@ -511,6 +511,7 @@ struct TrackerSong {
     uint8_t filterCutoff[128];
     uint8_t filterResonance[128];
     uint32_t noteRandom;          // the notes' random variations, the same each time the song starts
+    uint32_t waveRandom;          // the random waves of vibrato and tremolo, likewise
     uint8_t itOldEffects;         // 1: the IT file asks for its tracker's older effects (vibrato, offsets)
     // The frames of the tick playing beyond samplesToTick: a tick longer than
     // its 16 bits goes on in further stretches of at most 65,535 frames.
