@@ -37,7 +37,8 @@ uint8_t RetriggerParam(TrackerVoice& tracker, uint8_t param)
 }
 
 // The panbrello's wave at its position, which counts a cycle in 256 steps: the
-// vibrato tables, and a new random value each tick for wave 3.
+// vibrato tables; for wave 3 it counts the ticks a random value holds, as
+// many as the speed, and a new one comes when it is back at 0.
 int PanbrelloWave(TrackerVoice& tracker)
 {
     const uint8_t position = (tracker.panbrelloPosition >> 2) & 63;
@@ -45,7 +46,7 @@ int PanbrelloWave(TrackerVoice& tracker)
     case 1: return vibratoWaveforms[1][position];
     case 2: return vibratoWaveforms[2][position];
     case 3:
-        tracker.panbrelloRandom = tracker.panbrelloRandom * 1103515245u + 12345u;
+        if (tracker.panbrelloPosition == 0) tracker.panbrelloRandom = tracker.panbrelloRandom * 1103515245u + 12345u;
         return static_cast<int>((tracker.panbrelloRandom >> 16) % 511) - 255;
     default: return vibratoWaveforms[0][position];
     }
@@ -198,7 +199,9 @@ void PanbrelloHandler(VoiceRecord* voice)
     // The wave's top at depth y swings the pan by 2y, rounded to the nearest step.
     const int swing = 2 * PanbrelloWave(tracker) * (params & 15);
     const int offset = (swing + (swing < 0 ? -127 : 127)) / 255;
-    tracker.panbrelloPosition = static_cast<uint8_t>(tracker.panbrelloPosition + (params >> 4));
+    const unsigned speed = params >> 4;
+    const unsigned next = tracker.panbrelloPosition + ((tracker.panbrelloWaveform & 3) == 3 ? 1 : speed);
+    tracker.panbrelloPosition = static_cast<uint8_t>((tracker.panbrelloWaveform & 3) == 3 && next >= speed ? 0 : next);
     tracker.panbrelloMade = Clamped(tracker.panbrelloBase + offset, 64);
     StoreRelaxed(voice->pan, tracker.panbrelloMade);
 }

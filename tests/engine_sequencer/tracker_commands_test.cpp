@@ -271,5 +271,33 @@ TEST_F(TrackerCommands, PanbrelloWaveforms)
     }
 }
 
+// Wave 3 holds each random value for as many ticks as the speed, within the
+// depth's reach, and plays the same values again the next time.
+TEST_F(TrackerCommands, PanbrelloRandomValueHoldsForTheSpeedsTicks)
+{
+    auto play = [&] {
+        std::vector<Row> rows = {{PanbrelloWaveform, 3, true}};
+        for (unsigned r = 0; r < 4; ++r) rows.push_back({Panbrello, 0x4F, false});
+        Song(rows, SOURCE_IT);
+        Tick(SPEED);
+        Channel(0).pan = 32;
+        std::vector<int> pans;
+        for (unsigned t = 0; t < 4 * SPEED; ++t) {
+            Tick();
+            pans.push_back(Channel(0).pan);
+        }
+        return pans;
+    };
+    const std::vector<int> pans = play();
+    EXPECT_EQ(play(), pans);
+    unsigned changes = 0;
+    for (unsigned t = 0; t < pans.size(); ++t) {
+        EXPECT_NEAR(pans[t], 32, 30) << t;
+        if (t % 4 != 0) EXPECT_EQ(pans[t], pans[t - 1]) << t;
+        else if (t > 0 && pans[t] != pans[t - 1]) ++changes;
+    }
+    EXPECT_GE(changes, 3u);
+}
+
 }  // namespace
 }  // namespace tessel::test
