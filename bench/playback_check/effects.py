@@ -134,6 +134,13 @@ def tracker_tests():
     xm_tremor = lambda command, param: [[xm_cell(61, 1, 29, 0x13)], [xm_cell(None, 0, 29, 0)],
                                         [xm_cell(None, 0, command, param)], [xm_cell(None, 0, 29, 0x31)], [xm_cell()]]
     tremolo = [[c(60, 1, None, "R", 0x48)]] + [[c(None, 0, None, "R", 0)]] * 15
+    # Commands between those that recall a parameter: each recalls its own memory.
+    volume_memory = [[c(60, 1, 64, "D", 0x02)], [c(None, 0, None, "X", 0x80)], [c(None, 0, None, "D", 0)],
+                     [c(None, 0, None, "X", 0x80)], [c(None, 0, None, "K", 0)], [c(None, 0, None, "X", 0x80)],
+                     [c(None, 0, None, "L", 0)], [c(None, 0, None, "A", 0)], [c()]]
+    pitch_memory = [[c(60, 1, None, "F", 0x08)], [c(None, 0, None, "D", 0x01)], [c(None, 0, None, "F", 0)],
+                    [c(None, 0, None, "X", 0x80)], [c(None, 0, None, "E", 0)], [c(72, 1, None, "G", 0)],
+                    [c(None, 0, None, "G", 0)], [c()]]
     return {
         "xm-tremolo": (ts.write_xm, "xm", [[xm_cell(61, 1, 7, 0x48)]] + [[xm_cell(None, 0, 7, 0)]] * 15, {}),
         "it-tremolo": (ts.write_it, "it", tremolo, {}),
@@ -186,6 +193,10 @@ def tracker_tests():
         "s3m-finetune": (ts.write_s3m, "s3m", [[c(0x50, 1)], [c(None, 0, None, "S", 0x2F)], [c(0x50, 1, None, "S", 0x20)],
                                                [c(None, 0, None, "E", 0x08)], [c(None, 0, None, "S", 0x28)], [c(0x50, 1)]],
                          {}),
+        "it-memory-volume": (ts.write_it, "it", volume_memory, {}),
+        "it-memory-pitch": (ts.write_it, "it", pitch_memory, {}),
+        "it-memory-pitch-g": (ts.write_it, "it", pitch_memory, {"flags": 0x20}),
+        "s3m-octave8": (ts.write_s3m, "s3m", [[c(n, 1)] for n in (0x80, 0x85, 0x8B, 0x90, 0x9B, 0x40)], {}),
         "xm-tremor-set": (ts.write_xm, "xm", xm_tremor(12, 0x20), {}),
         "xm-tremor-slide": (ts.write_xm, "xm", xm_tremor(10, 0x04), {}),
     }

@@ -28,6 +28,7 @@ constexpr unsigned ENVELOPE_POINTS = 10;
 constexpr uint16_t FLAG_INSTRUMENTS = 0x04;
 constexpr uint16_t FLAG_LINEAR = 0x08;
 constexpr uint16_t FLAG_OLD_EFFECTS = 0x10;
+constexpr uint16_t FLAG_OWN_PORTAMENTO_MEMORY = 0x20;
 constexpr uint8_t ORDER_SKIP = 254;  // the order list's "pass over this position"
 
 struct Work {
@@ -45,11 +46,12 @@ struct ChannelMemory {
     uint8_t instrument;
     uint8_t volume;
     uint8_t command;
-    uint8_t param;  // repeated by mask bit 7, and the zero-parameter memory
+    uint8_t param;  // repeated by mask bit 7, and the zero-parameter memory of the original rules
     uint8_t tempoSlide;  // the last T0x or T1x, where T00 takes it
     uint8_t panSlide;    // the last P, where P00 takes it
     uint8_t columnSlide;  // the volume column's a-d, one memory of their own
     uint8_t pitchSlide;   // E and F, and the volume column's e and f
+    uint8_t volumeSlide;  // D, K and L, where each command keeps its own memory
 };
 
 struct ItSong {
@@ -63,20 +65,36 @@ struct ItSong {
     const uint8_t* patternOffsets;
     ChannelMemory memory[64];
     bool rowless[MAX_PATTERNS];
+    bool portamentoOwnMemory;  // G keeps its speed apart from E and F
 };
 
 bool UsesParamMemory(unsigned command)
 {
+    if (SongPlays(PLAY_IT_COMMAND_MEMORIES)) return false;  // the memories of their own below
     return command == CMD_A || command == CMD_D || command == CMD_E || command == CMD_F ||
            command == CMD_K || command == CMD_L;
 }
 
-// T and P keep memories of their own, where the song plays them.
-void RecallOwnMemory(ChannelMemory* m, unsigned command, unsigned* param)
+// Whether the command's parameter is the memory of E and F, which the volume
+// column's e and f read too.
+bool SharesPitchMemory(const ItSong* song, unsigned command)
+{
+    if (command == CMD_E || command == CMD_F) return true;
+    return command == CMD_G && !song->portamentoOwnMemory && SongPlays(PLAY_IT_COMMAND_MEMORIES);
+}
+
+// T and P keep memories of their own, where the song plays them, and so do D, K
+// and L together. The pitch memory is only read here: the volume column reads it
+// before the command stores to it.
+void RecallOwnMemory(const ItSong* song, ChannelMemory* m, unsigned command, unsigned* param)
 {
     uint8_t* memory = nullptr;
     if (command == CMD_T && *param < 0x20 && SongPlays(PLAY_TEMPO_SLIDE_MEMORY)) memory = &m->tempoSlide;
     if (command == CMD_P && SongPlays(PLAY_IT_PANNING)) memory = &m->panSlide;
+    if (SongPlays(PLAY_IT_COMMAND_MEMORIES)) {
+        if (command == CMD_D || command == CMD_K || command == CMD_L) memory = &m->volumeSlide;
+        if (SharesPitchMemory(song, command) && *param == 0) *param = m->pitchSlide;
+    }
     if (memory == nullptr) return;
     if (*param == 0) *param = *memory;
     *memory = static_cast<uint8_t>(*param);
@@ -394,11 +412,11 @@ void DecodeEntry(ItSong* song, ByteCursor* cursor, uint8_t channelByte, PatternW
         if (param == 0) param = m->param;
         m->param = static_cast<uint8_t>(param);
     }
-    RecallOwnMemory(m, command, &param);
+    RecallOwnMemory(song, m, command, &param);
     // The column acts before the command: its memory is the command's of rows before.
     if (SongPlays(PLAY_VOLUME_COLUMN_COMMANDS) && (mask & (4 | 64)))
         volume = cut ? 0 : EmitVolumeColumn(writer, channel, m, m->volume);
-    if (command == CMD_E || command == CMD_F) m->pitchSlide = static_cast<uint8_t>(param);
+    if (SharesPitchMemory(song, command)) m->pitchSlide = static_cast<uint8_t>(param);
     MappedEffect effect = FilterCommand(command, param);
     if (effect.effect == 0 && effect.param == 0) effect = MapS3mCommand(command, param, true);
     EmitCell(writer, channel, effect.effect, effect.param, InstrumentByte(instrument), note,
@@ -451,6 +469,7 @@ int LoadBody(ItSong* song, Work* work)
     SetMixLevel(h[49] == 0 ? 48 : h[49]);
     if (SongPlays(PLAY_IT_VIBRATO | PLAY_IT_SAMPLE_OFFSET))
         engine.trackerSong.itOldEffects = (flags & FLAG_OLD_EFFECTS) ? 1 : 0;
+    song->portamentoOwnMemory = (flags & FLAG_OWN_PORTAMENTO_MEMORY) != 0;
     engine.song.initialSpeed = h[50];
     engine.song.initialTempo = h[51];
     for (unsigned c = 0; c < 32; ++c)

@@ -1,5 +1,6 @@
 // S3M modules: parapointers in 16-byte units from the module's start, one sample
 // per instrument, 64-row packed patterns, command letters mapped to effects.
+#include <algorithm>
 #include <cstring>
 
 #include "formats/fmt_s3m_common.h"
@@ -19,6 +20,7 @@ constexpr uint32_t PATTERN_BUFFER_SIZE = 2 + 64 * (32 * 6 + 1);
 constexpr unsigned MAX_INSTRUMENTS = 128;
 constexpr unsigned MAX_PATTERNS = 256;
 constexpr unsigned ROWS = 64;
+constexpr unsigned HIGHEST_NOTE = 120;  // B-8, the pattern note byte of the model's last note
 
 struct Work {
     uint8_t header[HEADER_SIZE];
@@ -120,7 +122,9 @@ void DecodeEntry(S3mSong* song, ByteCursor* cursor, uint8_t flag, PatternWriter*
             volume = 0;
             keyOff = true;
         } else {
-            if (n <= 123) note = (n >> 4) * 12 + (n & 15) + 13;
+            // Octave 8 fits the song model, whose notes end at B-8; octave 9 plays as that.
+            const unsigned last = SongPlays(PLAY_S3M_HIGH_NOTES) ? 0x9B : 123;
+            if (n <= last) note = std::min((n >> 4) * 12 + (n & 15) + 13, HIGHEST_NOTE);
             if (i == 255) i = memory->instrument;
             memory->instrument = static_cast<uint8_t>(i);
             instrument = InstrumentByte(i);

@@ -30,7 +30,7 @@ inline uint8_t NextByte(ByteCursor* cursor)
 }
 
 // Command letters by number (A = 1 ... Z = 26).
-constexpr unsigned CMD_A = 1, CMD_D = 4, CMD_E = 5, CMD_F = 6, CMD_I = 9, CMD_K = 11, CMD_L = 12,
+constexpr unsigned CMD_A = 1, CMD_D = 4, CMD_E = 5, CMD_F = 6, CMD_G = 7, CMD_I = 9, CMD_K = 11, CMD_L = 12,
                    CMD_P = 16, CMD_Q = 17, CMD_S = 19, CMD_T = 20, CMD_U = 21, CMD_Z = 26;
 
 struct MappedEffect {

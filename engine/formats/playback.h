@@ -211,6 +211,14 @@ constexpr Behaviours PLAY_IT_TREMOLO = Behaviour(61);
 // to the depth, from a sequence that starts again with the song; the original
 // rules play it as the sine, as XM's tracker does.
 constexpr Behaviours PLAY_RANDOM_WAVES = Behaviour(62);
+// IT parameter memories as its tracker keeps them: D, K and L share one, E and F
+// another (G too, unless the header's compatible-portamento flag parts it), and
+// the other commands leave both be; A00 recalls nothing.
+constexpr Behaviours PLAY_IT_COMMAND_MEMORIES = Behaviour(63);
+// S3M notes of octave 8 play (C-8 at period 107 by its tracker's count), and
+// those above it play as B-8, the song model's highest note; the original rules
+// drop every note from the middle of octave 7 up.
+constexpr Behaviours PLAY_S3M_HIGH_NOTES = Behaviour(64);
 
 // The switches of a song of this profile read from this kind of file.
 Behaviours DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

@@ -56,7 +56,8 @@ std::vector<ChannelTick> Play(const Rows& rows, uint16_t flags, unsigned ticks, 
     return played;
 }
 
-constexpr uint8_t H = 8, O = 15, S = 19, U = 21;
+constexpr uint8_t A = 1, D = 4, E = 5, F = 6, G = 7, H = 8, K = 11, L = 12, O = 15, S = 19, U = 21, X = 24;
+constexpr uint16_t OWN_PORTAMENTO_MEMORY = 0x20;
 
 TEST_F(ItCommandsTest, VibratoDepthAndDirectionOfHAndU)
 {
@@ -87,6 +88,46 @@ TEST_F(ItCommandsTest, VibratoDepthAndDirectionOfHAndU)
         for (size_t t = 0; t < played.size(); ++t)
             EXPECT_NEAR(played[t].period - played[t].basePeriod, c.offsets[t], 1) << c.name << " tick " << t;
     }
+}
+
+// A zero parameter recalls the memory of its own command's kind, whatever other
+// commands came between: D, K and L share one, E and F another, which G shares
+// too unless the header parts it; A00 changes nothing.
+TEST_F(ItCommandsTest, ZeroParametersRecallTheirOwnCommandsMemory)
+{
+    const Rows volume = {{{0, C5, D, 0x02}}, {{0, -1, X, 0x80}}, {{0, -1, D, 0}}, {{0, -1, X, 0x80}},
+                         {{0, -1, K, 0}},    {{0, -1, X, 0x80}}, {{0, -1, L, 0}}, {{0, -1, A, 0}},
+                         {{0, -1, 0, 0}}};
+    const Rows pitch = {{{0, C5, F, 0x08}}, {{0, -1, D, 0x01}}, {{0, -1, F, 0}}, {{0, -1, X, 0x80}},
+                        {{0, -1, E, 0}},    {{0, 72, G, 0}},    {{0, -1, G, 0}}};
+    struct Case {
+        const char* name;
+        const Rows& rows;
+        uint16_t flags;
+        bool byVolume;
+        std::vector<int> changes;  // volume or period on each row's last tick, less the row before's
+    };
+    const Case cases[] = {
+        // Two ticks of a slide by 2 a row; A00 leaves the speed as it was.
+        {"D K L", volume, 0, true, {0, -4, 0, -4, 0, -4, 0, 0}},
+        // F08 and E08 move the pitch by half a semitone a tick, and G00 as F08.
+        {"E F G", pitch, 0, false, {0, -256, 0, 256, -256, -256}},
+        {"E F, G apart", pitch, OWN_PORTAMENTO_MEMORY, false, {0, -256, 0, 256, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const unsigned rows = static_cast<unsigned>(c.rows.size());
+        const std::vector<ChannelTick> played = Play(c.rows, c.flags, SPEED * rows);
+        ASSERT_EQ(played.size(), SPEED * rows) << c.name;
+        std::vector<int> changes;
+        for (unsigned r = 1; r < rows; ++r) {
+            const ChannelTick& now = played[SPEED * r + SPEED - 1];
+            const ChannelTick& before = played[SPEED * r - 1];
+            changes.push_back(c.byVolume ? now.volume - before.volume : now.period - before.period);
+        }
+        EXPECT_EQ(changes, c.changes) << c.name;
+    }
+    // The speed: the song's second pass starts where three-tick rows put it.
+    EXPECT_TRUE(Play(volume, 0, SPEED * 10)[SPEED * 9].started);
 }
 
 // The tick each of the notes after the first starts on.
@@ -163,6 +204,13 @@ TEST_F(ItCommandsTest, SongsOfTheseCommandsRenderTheSameFromTheirAmCopies)
                        {{0, -1, S, 0xA1}}, {{0, E5, O, 0x20}},  {{0, -1, U, 0}},    {{0, C5, O, 0}}};
     for (uint16_t flags : {uint16_t{0}, OLD_EFFECTS}) {
         Image im = Song(rows, flags, 2 * 65536);
+        ExpectAmCopyRendersTheSame(im, 20000);
+    }
+    // Memories recalled across other commands.
+    const Rows memories = {{{0, C5, F, 0x04}}, {{0, -1, D, 0x01}}, {{0, -1, X, 0x80}}, {{0, -1, E, 0}},
+                           {{0, E5, G, 0}},    {{0, -1, K, 0}}};
+    for (uint16_t flags : {uint16_t{0}, OWN_PORTAMENTO_MEMORY}) {
+        Image im = Song(memories, flags);
         ExpectAmCopyRendersTheSame(im, 20000);
     }
 }

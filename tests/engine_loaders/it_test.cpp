@@ -345,18 +345,18 @@ TEST_F(ItTest, PatternsMasksMemoriesAndCommands)
     EXPECT_EQ(e.volume, 40);
     EXPECT_EQ(e.effect, 4);
     EXPECT_EQ(e.param, 0x44);
-    e = one(1);  // note cut; D00 takes the last parameter 0x44
+    e = one(1);  // note cut; D00 recalls D's own memory, empty yet: H44 is the vibrato's
     EXPECT_EQ(e.note, 0);
     EXPECT_EQ(e.instrument, 2);
     EXPECT_EQ(e.volume, 0);
     EXPECT_EQ(e.effect, 10);
-    EXPECT_EQ(e.param, 0x04);
+    EXPECT_EQ(e.param, 0);
     e = one(2);
     EXPECT_EQ(e.note, 0);  // the last note was the cut, stored as no note
     EXPECT_EQ(e.instrument, 2);
     EXPECT_EQ(e.volume, 30);
     EXPECT_EQ(e.effect, 10);
-    EXPECT_EQ(e.param, 0x04);
+    EXPECT_EQ(e.param, 0);
     std::vector<Entry> row3 = RowEntries(0, 3);
     ASSERT_EQ(row3.size(), 1u);
     EXPECT_EQ(row3[0].note, 128);
@@ -380,11 +380,21 @@ TEST_F(ItTest, PatternsMasksMemoriesAndCommands)
     std::vector<Entry> row6 = RowEntries(0, 6);
     ASSERT_EQ(row6.size(), 2u);
     EXPECT_EQ(row6[0].effect, 10);
-    EXPECT_EQ(row6[0].param, 0x04);
+    EXPECT_EQ(row6[0].param, 0);
     EXPECT_EQ(row6[1].channel, 4u);
     EXPECT_EQ(row6[1].effect, 15);
-    EXPECT_EQ(row6[1].param, 6);  // A00 repeats A06
+    EXPECT_EQ(row6[1].param, 0);  // A00 keeps the speed
     EXPECT_EQ(engine.song.channelCount, 7);
+
+    // The original rules keep one memory a channel: D00 takes H44's 0x44, A00 A06's 6.
+    ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_CLASSIC), ENGINE_OK);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+    for (unsigned row : {1u, 2u}) EXPECT_EQ(one(row).param, 0x04) << "row " << row;
+    row6 = RowEntries(0, 6);
+    ASSERT_EQ(row6.size(), 2u);
+    EXPECT_EQ(row6[0].param, 0x04);
+    EXPECT_EQ(row6[1].param, 6);
 }
 
 TEST_F(ItTest, VolumeCommandsAndChannelVolumesPlayInTheTrackerProfile)

@@ -578,6 +578,34 @@ TEST_F(S3mTest, FinetuneSetsTheNotesC5SpeedAtOnceUntilTheNextNote)
     EXPECT_LT(rates[3], 7895 * 0.95) << "the slide";
 }
 
+// A song of one note on a looped sample of this C5 speed.
+Image OneNoteSong(int note, uint32_t c5Speed)
+{
+    S3mSong song;
+    S3mSample sample;
+    sample.data = std::vector<uint8_t>(1000, 0x80);
+    sample.length = sample.loopEnd = 1000;
+    sample.flags = 1;
+    sample.c5Speed = c5Speed;
+    song.samples = {sample};
+    S3mCell cell{0};
+    cell.note = note;
+    cell.instrument = 1;
+    song.patterns.push_back(PackS3m({{cell}}));
+    return BuildS3m(song);
+}
+
+// The rate the loaded song's first note plays at, in sample values a second.
+double FirstNoteRate()
+{
+    if (StartMusic() != ENGINE_OK) return 0;
+    SequencerTick();
+    const VoiceRecord* voice = MusicVoice(0);
+    const double rate = (voice->stepInteger + voice->stepFraction / 65536.0) * engine.mixRate;
+    StopMusic();
+    return rate;
+}
+
 // A note's period over a high C5 speed is rounded: cut to a whole unit it
 // played up to 0.14 % sharp, where the reference player plays the exact pitch.
 TEST_F(S3mTest, HighC5SpeedsPlayTheirNotesInTune)
@@ -588,25 +616,34 @@ TEST_F(S3mTest, HighC5SpeedsPlayTheirNotesInTune)
         double rate;  // the C5 speed times 2^(semitones from C-4 / 12)
     } cases[] = {{52442, 0x47, 78574.2}, {23361, 0x60, 93444.0}};
     for (const auto& c : cases) {
-        S3mSong song;
-        S3mSample sample;
-        sample.data = std::vector<uint8_t>(1000, 0x80);
-        sample.length = sample.loopEnd = 1000;
-        sample.flags = 1;
-        sample.c5Speed = c.c5Speed;
-        song.samples = {sample};
-        S3mCell cell{0};
-        cell.note = c.note;
-        cell.instrument = 1;
-        song.patterns.push_back(PackS3m({{cell}}));
-        Image im = BuildS3m(song);
+        Image im = OneNoteSong(c.note, c.c5Speed);
         ASSERT_EQ(LoadImage(im), ENGINE_OK);
-        ASSERT_EQ(StartMusic(), ENGINE_OK);
-        SequencerTick();
-        const VoiceRecord* voice = MusicVoice(0);
-        const double rate = (voice->stepInteger + voice->stepFraction / 65536.0) * engine.mixRate;
-        EXPECT_NEAR(rate, c.rate, c.rate * 0.0005) << c.c5Speed << " " << c.note;
-        StopMusic();
+        EXPECT_NEAR(FirstNoteRate(), c.rate, c.rate * 0.0005) << c.c5Speed << " " << c.note;
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+    }
+}
+
+// Octave 8 plays in the tracker profile at the rates the reference player
+// renders (C-8 at period 107 by its tracker's count: 16 times the C5 speed);
+// octave 9 lies past the song model's notes and plays as B-8. The original rules
+// drop both.
+TEST_F(S3mTest, TrackerProfilePlaysOctaveEight)
+{
+    const struct {
+        int note;
+        unsigned played;  // the pattern's note byte
+        double rate;
+    } cases[] = {{0x80, 109, 133808.0}, {0x85, 114, 178600.0}, {0x8B, 120, 252595.0}, {0x9B, 120, 252595.0}};
+    for (const auto& c : cases) {
+        Image im = OneNoteSong(c.note, 8363);
+        ASSERT_EQ(SetPlaybackProfile(PROFILE_CLASSIC), ENGINE_OK);
+        ASSERT_EQ(LoadImage(im), ENGINE_OK);
+        EXPECT_EQ(PatternEntries(engine.song.patternTable[0])[0].note, 0) << c.note;
+        ASSERT_EQ(ReleaseSong(), ENGINE_OK);
+        ASSERT_EQ(SetPlaybackProfile(PROFILE_TRACKER), ENGINE_OK);
+        ASSERT_EQ(LoadImage(im), ENGINE_OK);
+        EXPECT_EQ(PatternEntries(engine.song.patternTable[0])[0].note, c.played) << c.note;
+        EXPECT_NEAR(FirstNoteRate(), c.rate, c.rate * 0.004) << c.note;
         ASSERT_EQ(ReleaseSong(), ENGINE_OK);
     }
 }
