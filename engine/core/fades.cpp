@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/atomics.h"
+#include "sequencer/new_note_actions.h"
 #include "sequencer/passes.h"
 #include "sequencer/tracker_effects.h"
 #include "tessel/engine.h"
@@ -93,14 +94,26 @@ int SetEffectsVolume(uint32_t target, uint32_t step)
     return SetVolumeFade(EffectsFade(), target, step);
 }
 
-void RunFadeStep()
+void StepVolumeFades()
 {
     StepVolume(MusicFade());
     StepVolume(EffectsFade());
+}
+
+// Only the slots the mixer may take are refreshed: the effect voices and the
+// channels every tick, the notes past the channels while they sound. A note
+// starts within a tick, before this step, so none is mixed with a gain older
+// than its tick.
+void RunFadeStep()
+{
+    StepVolumeFades();
     const MusicVolume music = TickMusicVolume(LoadRelaxed(engine.song.globalVolume));
     const uint8_t effects = LoadRelaxed(engine.effectsVolume) / 2;
-    for (unsigned slot = 0; slot < VOICE_COUNT; ++slot) {
+    const unsigned count = SongVoiceSlots();
+    const unsigned past = PastVoicesStart();
+    for (unsigned slot = 0; slot < count; ++slot) {
         VoiceRecord& voice = engine.voices[slot];
+        if (slot >= past && LoadRelaxed(voice.active) == 0) continue;
         const bool isMusic = LoadRelaxed(voice.ownerStamp) == OWNER_MUSIC;
         StoreRelaxed(voice.groupVolume, isMusic ? MusicGroupVolume(music, slot) : effects);
         StoreRelaxed(engine.trackerVoices[slot].groupGain,

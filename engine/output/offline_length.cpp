@@ -10,6 +10,7 @@
 #include "core/render_gate.h"
 #include "formats/playback.h"
 #include "mixer/mixer.h"
+#include "sequencer/passes.h"
 
 namespace tessel {
 
@@ -60,6 +61,7 @@ uint64_t WalkSong(uint32_t passes, SongRowVisitor visit, void* context)
     uint64_t frames = engine.samplesToTick + uint64_t{engine.trackerSong.tickRest};
     engine.trackerSong.tickRest = 0;
     engine.repeatSong = 1;
+    ticksWithoutSound = true;
 
     while (LoadRelaxed(engine.playing) == 1 && frames < limit) {
         PlayerState& player = engine.player;
@@ -91,6 +93,7 @@ uint64_t WalkSong(uint32_t passes, SongRowVisitor visit, void* context)
         frames += (engine.samplesPerTick == 0 ? 1 : engine.samplesPerTick) + uint64_t{engine.trackerSong.tickRest};
         engine.trackerSong.tickRest = 0;
     }
+    ticksWithoutSound = false;
     engine = *saved;
     return std::min(frames, limit);
 }

@@ -210,6 +210,8 @@ thread_local bool tickingHere = false;
 
 }  // namespace
 
+thread_local bool ticksWithoutSound = false;
+
 void RunTickPasses()
 {
     RunEffects();
@@ -219,8 +221,12 @@ void RunTickPasses()
     if (LoadRelaxed(engine.playing) == 1 && (engine.song.songFlags & SONG_ROW_PATTERNS) &&
         SongPlays(PLAY_EXACT_TICKS | PLAY_ST2_TEMPO))
         TimeTrackerTick();
-    RunEnvelopes();
-    RunFadeStep();
+    if (ticksWithoutSound) {
+        StepVolumeFades();
+    } else {
+        RunEnvelopes();
+        RunFadeStep();
+    }
     RefillStreams();
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/atomics.h"
 #include "engine_fixture.h"
+#include "formats/playback.h"
 #include "sequencer/passes.h"
 
 using namespace tessel;
@@ -68,13 +69,29 @@ TEST_F(FadeTest, ImmediateAndUnchangedTargets)
 
 TEST_F(FadeTest, GroupVolumesFollowOwners)
 {
+    engine.effectVoiceCount = 1;
+    engine.song.channelCount = 2;
     engine.voices[0].ownerStamp = 7;
     SetMusicVolume(100, 0);
     SetEffectsVolume(50, 0);
     RunFadeStep();
     EXPECT_EQ(engine.voices[0].groupVolume, 25);
     EXPECT_EQ(engine.voices[1].groupVolume, 50);
-    EXPECT_EQ(engine.voices[63].groupVolume, 50);
+    EXPECT_EQ(engine.voices[2].groupVolume, 50);
+}
+
+// Past the channels of a song with new-note actions, a note that sounds takes
+// the group volume as a channel's does: one moved there on this tick is mixed
+// with it.
+TEST_F(FadeTest, NotesPastTheChannelsTakeTheGroupVolumeWhileTheySound)
+{
+    engine.song.channelCount = 2;
+    engine.playback.behaviours = PLAY_NEW_NOTE_ACTIONS;
+    engine.voices[40].active = 0xFF;
+    SetMusicVolume(100, 0);
+    RunFadeStep();
+    EXPECT_EQ(engine.voices[1].groupVolume, 50);
+    EXPECT_EQ(engine.voices[40].groupVolume, 50);
 }
 
 // A target that equals the volume ends a fade under way there, rather than
