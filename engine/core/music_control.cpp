@@ -121,8 +121,9 @@ int SetMusicControl(uint32_t kind, uint32_t value)
 namespace {
 
 // The timer thread keeps ticking and mixing while a song loads: the fade step
-// sets every voice's group volume by its owner, and the mixer tests the active
-// byte of each slot it may mix. Those fields are written as they are read.
+// sets the group volume of each slot the mixer may take by its owner, and the
+// mixer tests the active byte of each slot it may mix. Those fields are
+// written as they are read.
 // The rest is read there only for the channels of a loaded song, which
 // StartMusic hands over.
 void ClearMusicVoice(VoiceRecord& voice)
