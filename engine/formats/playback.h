@@ -219,6 +219,10 @@ constexpr Behaviours PLAY_IT_COMMAND_MEMORIES = Behaviour(63);
 // those above it play as B-8, the song model's highest note; the original rules
 // drop every note from the middle of octave 7 up.
 constexpr Behaviours PLAY_S3M_HIGH_NOTES = Behaviour(64);
+// Amiga-period slides in pitch carry the period past its 16 bits where the
+// song's ceiling is the 16-bit one (sequencer/pitch_wide.cpp): S3M stops at
+// 0x1FFFF, IT never does, and XM's wraps round at 0x40000.
+constexpr Behaviours PLAY_WIDE_PERIODS = Behaviour(65);
 
 // The switches of a song of this profile read from this kind of file.
 Behaviours DeriveBehaviours(uint8_t profile, uint8_t sourceFormat);

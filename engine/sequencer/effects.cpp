@@ -29,10 +29,11 @@ uint16_t SlideUp(uint16_t period, uint16_t limit, unsigned amount)
     return static_cast<uint16_t>(period + amount);
 }
 
-void SetSlidPeriod(VoiceRecord* voice, uint16_t period)
+void SetSlidPeriod(VoiceRecord* voice, uint32_t period)
 {
-    voice->period = period;
-    voice->basePeriod = period;
+    voice->period = static_cast<uint16_t>(period);
+    voice->basePeriod = voice->period;
+    TrackerOf(voice).periodHigh = static_cast<uint16_t>(period >> 16);
     UpdateStep(voice, period);
 }
 
@@ -105,16 +106,14 @@ void TonePortamentoStep(VoiceRecord* voice)
 {
     if (RowTick() == 0) return;
     unsigned amount = voice->portaSpeed * 16u;
-    uint16_t period = voice->period;
-    uint16_t target = voice->portaTarget;
-    uint16_t distance = period >= target ? static_cast<uint16_t>(period - target)
-                                         : static_cast<uint16_t>(target - period);
+    uint32_t period = WidePeriod(voice);
+    const uint32_t target = voice->portaTarget;
+    const uint32_t distance = period >= target ? period - target : target - period;
     if (amount >= distance) {
         amount = distance;
         ClearEffect(voice);  // target reached
     }
-    period = period >= target ? static_cast<uint16_t>(period - amount)
-                              : static_cast<uint16_t>(period + amount);
+    period = period >= target ? period - amount : period + amount;
     SetSlidPeriod(voice, period);
 }
 
@@ -240,13 +239,13 @@ void ArpeggioHandler(VoiceRecord* voice)
 void PortamentoUpHandler(VoiceRecord* voice)
 {
     if (RowTick() == 0) return;
-    SetSlidPeriod(voice, SlideDown(voice->period, engine.song.minPeriod, voice->effectParam * 16u));
+    SetSlidPeriod(voice, PitchRaised(voice, voice->effectParam * 16u));
 }
 
 void PortamentoDownHandler(VoiceRecord* voice)
 {
     if (RowTick() == 0) return;
-    SetSlidPeriod(voice, SlideUp(voice->period, engine.song.maxPeriod, voice->effectParam * 16u));
+    SetSlidPeriod(voice, PitchLowered(voice, voice->effectParam * 16u));
 }
 
 void TonePortamentoHandler(VoiceRecord* voice)

@@ -17,7 +17,15 @@ uint16_t AmigaSlidLinearPeriod(VoiceRecord* voice, int amigaPeriods);
 double AmigaPeriodOf(const VoiceRecord* voice, uint16_t linear);
 uint16_t LinearPeriodOf(const VoiceRecord* voice, double amiga);
 
-// Stores a slid period as the voice's new base pitch and plays it.
-void SetSlidPeriod(VoiceRecord* voice, uint16_t period);
+// Stores a slid period as the voice's new base pitch and plays it; its bits past
+// 16 go to the voice's tracker record.
+void SetSlidPeriod(VoiceRecord* voice, uint32_t period);
+
+// The voice's period with the bits a wide slide carried past 16.
+uint32_t WidePeriod(const VoiceRecord* voice);
+// The voice's period slid by `amount` higher in pitch (a smaller period) or
+// lower, within the song's limits or, with PLAY_WIDE_PERIODS, past 16 bits.
+uint32_t PitchRaised(const VoiceRecord* voice, unsigned amount);
+uint32_t PitchLowered(const VoiceRecord* voice, unsigned amount);
 
 }  // namespace tessel

@@ -20,7 +20,7 @@ void FinePortamentoUpHandler(VoiceRecord* voice)
         SetSlidPeriod(voice, AmigaSlidLinearPeriod(voice, -static_cast<int>(Argument(voice))));
         return;
     }
-    SetSlidPeriod(voice, SlideDown(voice->period, engine.song.minPeriod, Argument(voice) * 16u));
+    SetSlidPeriod(voice, PitchRaised(voice, Argument(voice) * 16u));
 }
 
 void FinePortamentoDownHandler(VoiceRecord* voice)
@@ -30,7 +30,7 @@ void FinePortamentoDownHandler(VoiceRecord* voice)
         SetSlidPeriod(voice, AmigaSlidLinearPeriod(voice, static_cast<int>(Argument(voice))));
         return;
     }
-    SetSlidPeriod(voice, SlideUp(voice->period, engine.song.maxPeriod, Argument(voice) * 16u));
+    SetSlidPeriod(voice, PitchLowered(voice, Argument(voice) * 16u));
 }
 
 void GlissandoControlHandler(VoiceRecord* voice) { ClearEffect(voice); }

@@ -3,6 +3,7 @@
 #include "core/atomics.h"
 #include "formats/playback.h"
 #include "sequencer/pitch.h"
+#include "sequencer/tracker_effects.h"
 #include "tessel/engine.h"
 
 namespace tessel {
@@ -42,7 +43,9 @@ uint16_t NoteToPeriod(VoiceRecord* voice, unsigned note)
 
 void UpdateStep(VoiceRecord* voice, uint32_t period)
 {
+    // Derived periods (vibrato, arpeggio) carry the base period's bits past 16.
     period &= 0xFFFF;
+    if (SongPlays(PLAY_WIDE_PERIODS)) period |= uint32_t{TrackerOf(voice).periodHigh} << 16;
     uint32_t rate = engine.mixRate;
     if (period == 0 || rate == 0) return;
     // The frequency as a fraction.

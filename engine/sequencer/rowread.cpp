@@ -72,6 +72,7 @@ void DecodeNote(VoiceRecord* voice, uint8_t instrument, uint8_t note)
             } else {
                 voice->period = period;
                 voice->basePeriod = period;
+                TrackerOf(voice).periodHigh = 0;
                 if (!IsDelayedNote(voice)) TriggerSample(voice, TRIGGER_ROW);
             }
         }

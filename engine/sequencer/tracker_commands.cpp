@@ -155,8 +155,7 @@ void ExtraFinePortamentoHandler(VoiceRecord* voice)
     if (direction != 1 && direction != 2) return;
     TrackerVoice& tracker = TrackerOf(voice);
     const unsigned amount = Remembered(&tracker.extraFineMemory[direction - 1], voice->effectParam & 15) * 4u;
-    SetSlidPeriod(voice, direction == 1 ? SlideDown(voice->period, engine.song.minPeriod, amount)
-                                        : SlideUp(voice->period, engine.song.maxPeriod, amount));
+    SetSlidPeriod(voice, direction == 1 ? PitchRaised(voice, amount) : PitchLowered(voice, amount));
 }
 
 // The pan envelope follows only where the volume envelope has a sustain point,
@@ -251,6 +250,7 @@ void FinetuneSpeedHandler(VoiceRecord* voice)
     if (engine.song.songFlags & SONG_AMIGA_PERIODS) {
         constexpr uint32_t AMIGA_C5_SPEED = 8363;
         voice->basePeriod = static_cast<uint16_t>(periodTable[voice->note < 120 ? voice->note : 119] * AMIGA_C5_SPEED / speed);
+        TrackerOf(voice).periodHigh = 0;
     }
     voice->period = voice->basePeriod;
     UpdateStep(voice, voice->period);
@@ -289,6 +289,7 @@ void ResetTrackerCommands(TrackerVoice& tracker)
     tracker.panbrelloMade = 0;
     tracker.panbrelloRandom = 1;
     tracker.highOffset = 0;
+    tracker.periodHigh = 0;
     tracker.vibratoDepth = 0;
     ResetFarCommands(tracker);
 }

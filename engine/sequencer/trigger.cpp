@@ -72,6 +72,7 @@ void TriggerSample(VoiceRecord* voice, TriggerVariant variant)
         voice->baseVolume = sample->defaultVolume;
         voice->period = NoteToPeriod(voice, voice->note);
         voice->basePeriod = voice->period;
+        TrackerOf(voice).periodHigh = 0;
     }
     UpdateStep(voice, voice->period);
 

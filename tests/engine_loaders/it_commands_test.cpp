@@ -216,3 +216,19 @@ TEST_F(ItCommandsTest, SongsOfTheseCommandsRenderTheSameFromTheirAmCopies)
 }
 
 }  // namespace
+
+// An Amiga-slide song sliding down from C-2 by E60 on every row, its square
+// wave of 32 values a cycle heard over [from, to) seconds: past the 16-bit
+// period of 65,280 (27.4 Hz) with no ceiling, falling ever faster as its whole
+// hertz are cut, as the reference player renders the same bytes.
+TEST_F(ItCommandsTest, AmigaSlidesGoPastTheSixteenBitPeriod)
+{
+    Rows rows(64, std::vector<Cell>{{0, -1, 5, 0x60}});
+    rows[0][0].note = 24;
+    Image im = Song(rows, 0);
+    im.Put16(44, im.Get16(44) & ~0x08u);  // Amiga slides
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+    ExpectHeardTones(3, {{0.3, 0.6, 22.32, 0.01}, {0.8, 1.2, 15.84, 0.01}, {1.5, 2.0, 11.28, 0.01},
+                         {2.5, 3.0, 8.10, 0.01}});
+    ExpectAmCopyRendersTheSame(im, 22050 * 3);
+}

@@ -220,6 +220,37 @@ inline void ExpectAmCopyRendersTheSame(Image& image, uint32_t frames)
     }
 }
 
+// The pitch heard in the left channel of a stereo render at `rate` over
+// [from, to) seconds: its rising zero crossings over the time they span.
+inline double HeardFrequency(const std::vector<int16_t>& stereo, uint32_t rate, double from, double to)
+{
+    const auto first = static_cast<size_t>(from * rate), last = static_cast<size_t>(to * rate);
+    size_t crossings = 0, start = 0, end = 0;
+    for (size_t i = first + 1; i < last && 2 * i < stereo.size(); ++i) {
+        if (stereo[2 * i - 2] >= 0 || stereo[2 * i] < 0) continue;
+        if (crossings++ == 0) start = i;
+        end = i;
+    }
+    return crossings < 2 ? 0 : double(crossings - 1) * rate / double(end - start);
+}
+
+// A tone heard over [from, to) seconds, and how far from it a render may be
+// (a share of the figure).
+struct HeardTone {
+    double from, to, heard, tolerance;
+};
+
+// Renders the loaded song at 22,050 Hz for `seconds`, releases it and checks
+// the tones heard in it.
+inline void ExpectHeardTones(double seconds, const std::vector<HeardTone>& tones)
+{
+    const std::vector<int16_t> out = RenderSong(static_cast<uint32_t>(22050 * seconds));
+    ASSERT_EQ(tessel::ReleaseSong(), tessel::ENGINE_OK);
+    for (const HeardTone& t : tones)
+        EXPECT_NEAR(HeardFrequency(out, 22050, t.from, t.to), t.heard, t.heard * t.tolerance)
+            << "at " << t.from << " s";
+}
+
 // A square wave of `length` signed 8-bit values, 16 up and 16 down.
 inline std::vector<uint8_t> SquareWave(size_t length)
 {

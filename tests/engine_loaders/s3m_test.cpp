@@ -122,6 +122,16 @@ Image BuildS3m(const S3mSong& s)
     return im;
 }
 
+// A square wave of unsigned values, looped whole.
+S3mSample LoopedSquare(uint32_t length)
+{
+    S3mSample sample;
+    for (uint8_t v : SquareWave(length)) sample.data.push_back(static_cast<uint8_t>(v ^ 0x80));
+    sample.length = sample.loopEnd = length;
+    sample.flags = 1;
+    return sample;
+}
+
 class S3mTest : public EngineTest {};
 
 struct CommandCase {
@@ -651,12 +661,7 @@ TEST_F(S3mTest, TrackerProfilePlaysOctaveEight)
 TEST_F(S3mTest, TrackerCommandsRenderTheSameFromAnAmCopy)
 {
     S3mSong song;
-    S3mSample sample;
-    // Unsigned values, looped.
-    for (uint8_t v : SquareWave(1000)) sample.data.push_back(static_cast<uint8_t>(v ^ 0x80));
-    sample.length = sample.loopEnd = 1000;
-    sample.flags = 1;
-    song.samples = {sample};
+    song.samples = {LoopedSquare(1000)};
     S3mRows rows;
     const unsigned commands[][2] = {{17, 0x43}, {17, 0x00}, {9, 0x21}, {9, 0x00}, {4, 0x02},
                                     {17, 0x00}, {5, 0xE3}, {6, 0xE5}, {20, 0x05}, {19, 0x2C}, {19, 0x23}};
@@ -671,4 +676,35 @@ TEST_F(S3mTest, TrackerCommandsRenderTheSameFromAnAmCopy)
     song.patterns.push_back(PackS3m(rows));
     Image im = BuildS3m(song);
     ExpectAmCopyRendersTheSame(im, 20000);
+}
+
+// A slide down from C-1 by E60 on every row of a pattern, one looped square
+// wave of 32 values a cycle: the tone heard over [from, to) seconds, in the
+// tracker profile past the 16-bit period of 65,280 (27.4 Hz), in the classic
+// profile held there. The tracker figures are the reference player's render of
+// the same bytes.
+TEST_F(S3mTest, SlidesDownPastTheSixteenBitPeriod)
+{
+    S3mSong song;
+    song.samples = {LoopedSquare(1024)};
+    S3mRows rows(64);
+    for (auto& row : rows) {
+        S3mCell cell{0};
+        cell.command = 5;
+        cell.param = 0x60;
+        row.push_back(cell);
+    }
+    rows[0][0].note = 0x10;
+    rows[0][0].instrument = 1;
+    song.patterns.push_back(PackS3m(rows));
+    Image im = BuildS3m(song);
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_TRACKER), ENGINE_OK);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+    // The last at the ceiling, a period of 0x1FFFF.
+    ExpectHeardTones(6, {{0.3, 0.6, 20.96, 0.01}, {0.6, 0.9, 16.98, 0.01}, {3.0, 5.5, 13.654, 0.005}});
+    // The classic mixer's whole-hertz steps play 2 % flat at this rate.
+    ASSERT_EQ(SetPlaybackProfile(PROFILE_CLASSIC), ENGINE_OK);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+    ExpectHeardTones(6, {{3.0, 5.5, 57269824.0 / 65280 / 32, 0.03}});
+    ExpectAmCopyRendersTheSame(im, 22050 * 6);
 }

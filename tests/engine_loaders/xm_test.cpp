@@ -615,6 +615,41 @@ TEST_F(XmTest, CommandsAboveFifteenRenderTheSameFromAnAmCopy)
     ExpectAmCopyRendersTheSame(im, 20000);
 }
 
+// An Amiga-frequency song sliding down from C-1 by 0x60 (2xx) on every row, its square
+// wave of 32 values a cycle heard over [from, to) seconds: past the 16-bit
+// period of 65,280 (27.4 Hz) until the period wraps round at 18 bits and the
+// slide goes on from a high pitch, as the reference player renders the same bytes.
+TEST_F(XmTest, AmigaSlidesGoPastTheSixteenBitPeriodAndWrapRound)
+{
+    XmSong song;
+    song.channels = 1;
+    song.flags = 0;
+    XmInstrument instrument;
+    XmSample sample;
+    uint8_t last = 0;
+    for (uint8_t v : SquareWave(1024)) {
+        sample.data.push_back(static_cast<uint8_t>(v - last));
+        last = v;
+    }
+    sample.loopLength = 1024;
+    sample.type = 1;
+    instrument.samples = {sample};
+    song.instruments = {instrument};
+    XmPattern p;
+    for (unsigned r = 0; r < 64; ++r) {
+        const uint8_t first = r == 0 ? 1 : 0;
+        const uint8_t cell[5] = {static_cast<uint8_t>(first * 13), first, 0, 2, 0x60};
+        p.packed.insert(p.packed.end(), std::begin(cell), std::end(cell));
+    }
+    song.patterns = {p};
+    Image im = BuildXm(song);
+    ASSERT_EQ(LoadImage(im), ENGINE_OK);
+    // The last after the wrap.
+    ExpectHeardTones(4, {{0.3, 0.6, 20.93, 0.01}, {0.8, 1.2, 14.50, 0.01}, {1.5, 2.0, 10.23, 0.01},
+                         {3.5, 4.0, 35.82, 0.01}});
+    ExpectAmCopyRendersTheSame(im, 22050 * 4);
+}
+
 // What the volume column beside the effect plays, tick by tick (4 ticks a row).
 namespace {
 

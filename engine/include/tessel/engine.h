@@ -473,6 +473,7 @@ struct TrackerVoice {
     uint16_t groupGain;
     uint8_t highOffset;  // HighOffset's x, which sample offsets add x * 65536 to
     uint8_t vibratoDepth;  // IT: the vibrato's depth in quarters of H's steps, 0..60
+    uint16_t periodHigh;   // the bits of period and basePeriod above their 16 (PLAY_WIDE_PERIODS)
     // A delayed note's cell, kept from the row until the note starts
     // (sequencer/rowread.cpp): which parts it holds, and their bytes.
     uint8_t delayedParts;
