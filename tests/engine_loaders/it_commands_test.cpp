@@ -163,11 +163,8 @@ TEST_F(ItCommandsTest, FinePatternDelayCountsInTheSongLength)
     const Rows rows = {{{0, C5, S, 0x64}}, {{0, E5, 0, 0}}};
     Image im = Song(rows, 0);
     ASSERT_EQ(LoadImage(im), ENGINE_OK);
-    ASSERT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT, 22050), ENGINE_OK);
-    ASSERT_EQ(StartMusic(), ENGINE_OK);
     // Tempo 135: ticks of 22050 * 5 / 270 frames, whole ones; 3 + 4 and 3 of them.
-    EXPECT_EQ(MeasureSongFrames(1), 10u * (22050 * 5 / 270));
-    StopOfflineRender();
+    EXPECT_EQ(SongFrames(22050), 10u * (22050 * 5 / 270));
 }
 
 TEST_F(ItCommandsTest, HighOffsetAddsToTheOffsetsAfterIt)

@@ -537,10 +537,7 @@ TEST_F(ItTest, TicksLastWholeFrames)
     for (uint8_t profile : {PROFILE_TRACKER, PROFILE_CLASSIC}) {
         ASSERT_EQ(SetPlaybackProfile(profile), ENGINE_OK);
         ASSERT_EQ(LoadImage(im), ENGINE_OK);
-        ASSERT_EQ(StartOfflineRender(MIX_STEREO | MIX_16BIT, 44100), ENGINE_OK);
-        ASSERT_EQ(StartMusic(), ENGINE_OK);
-        EXPECT_EQ(MeasureSongFrames(1), 64u * 3 * 816) << int(profile);
-        StopOfflineRender();
+        EXPECT_EQ(SongFrames(), 64u * 3 * 816) << int(profile);
         ASSERT_EQ(ReleaseSong(), ENGINE_OK);
     }
 }

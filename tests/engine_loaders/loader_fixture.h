@@ -197,6 +197,16 @@ inline std::vector<int16_t> RenderSong(uint32_t frames)
     return out;
 }
 
+// Frames the loaded song plays once through at `rate`, stereo 16-bit.
+inline uint64_t SongFrames(uint32_t rate = 44100)
+{
+    EXPECT_EQ(tessel::StartOfflineRender(tessel::MIX_STEREO | tessel::MIX_16BIT, rate), tessel::ENGINE_OK);
+    EXPECT_EQ(tessel::StartMusic(), tessel::ENGINE_OK);
+    const uint64_t frames = tessel::MeasureSongFrames(1);
+    tessel::StopOfflineRender();
+    return frames;
+}
+
 // In both profiles: the module and the AM file saved from it render alike,
 // sample for sample, and the render is not silence.
 inline void ExpectAmCopyRendersTheSame(Image& image, uint32_t frames)
