@@ -117,11 +117,17 @@ void TonePortamentoStep(VoiceRecord* voice)
     SetSlidPeriod(voice, period);
 }
 
+// The wave's position one tick on: the speed of the parameters' high nibble, on a scale of 64.
+uint8_t WaveMovedOn(uint8_t position, uint8_t params)
+{
+    return static_cast<uint8_t>((position + (params >> 4)) & 63);
+}
+
 // Moves the wave's position on by the speed and gives the one to read this tick:
 // the trackers read the wave before they move it; the original engine after.
 uint8_t MoveWave(uint8_t* position, uint8_t params)
 {
-    const uint8_t moved = static_cast<uint8_t>((*position + (params >> 4)) & 63);
+    const uint8_t moved = WaveMovedOn(*position, params);
     const uint8_t read = SongPlays(PLAY_TRACKER_WAVES) ? *position : moved;
     *position = moved;
     return read;
@@ -142,7 +148,7 @@ void ItVibratoStep(VoiceRecord* voice)
 {
     const bool old = engine.trackerSong.itOldEffects != 0;
     if (!old || RowTick() != 0)
-        voice->vibratoPosition = static_cast<uint8_t>((voice->vibratoPosition + (voice->vibratoParams >> 4)) & 63);
+        voice->vibratoPosition = WaveMovedOn(voice->vibratoPosition, voice->vibratoParams);
     int w = Waveform(voice->vibratoWaveform, voice->vibratoPosition);
     if ((voice->vibratoWaveform & 3) == 2 && w < 0) w = 0;
     // The swing's size, its direction apart.
